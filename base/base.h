@@ -1,0 +1,3 @@
+#pragma once
+// base/base.h: the base library's whole public interface: exceptions, markup, arguments, time,
+// text, numbers, addresses, encodings, versions and library loading.

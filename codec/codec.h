@@ -1,0 +1,3 @@
+#pragma once
+// codec/codec.h: the wire codec's whole public interface: the stream object, tags and lengths,
+// primitive values.

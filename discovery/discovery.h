@@ -1,0 +1,2 @@
+#pragma once
+// discovery/discovery.h: server discovery: the probe datagram and the network interface list.

@@ -1,0 +1,4 @@
+#pragma once
+// os/os.h: the portability layer's whole public interface.
+
+#include "os/error_text.h"

@@ -1,0 +1,2 @@
+#pragma once
+// protocol/protocol.h: the message catalogue and the server probe exchange.

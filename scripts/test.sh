@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds and runs the whole suite twice: a plain build, then one under AddressSanitizer and
+# UndefinedBehaviorSanitizer (halting on the first report).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+generator=()
+command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+
+run_suite() {
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" "${generator[@]}" -DPRAVIK_WERROR=ON "$@"
+    cmake --build "$dir" -j "$jobs"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+}
+
+run_suite build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    run_suite build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRAVIK_SANITIZE=ON
+echo "All tests passed (plain and sanitizer builds)."

@@ -3,6 +3,7 @@
 # UndefinedBehaviorSanitizer (halting on the first report).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+./scripts/install-deps.sh test
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)

@@ -1,3 +1,6 @@
 #pragma once
 // modules/Crypto/c/crypto.h: the crypto module's whole public interface: big numbers, random
 // numbers and primes, key exchange, MD5 and AES.
+
+#include "modules/Crypto/c/base_bignum_c.h"
+#include "modules/Crypto/c/bignum.h"

@@ -2,3 +2,5 @@
 // os/os.h: the portability layer's whole public interface.
 
 #include "os/error_text.h"
+#include "os/resolve.h"
+#include "os/tcp_socket.h"

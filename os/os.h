@@ -4,3 +4,4 @@
 #include "os/error_text.h"
 #include "os/resolve.h"
 #include "os/tcp_socket.h"
+#include "os/process_util.h"

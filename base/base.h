@@ -3,5 +3,7 @@
 // text, numbers, addresses, encodings, versions and library loading.
 
 #include "base/exception.h"
+#include "base/number_text.h"
 #include "base/prog_name.h"
 #include "base/terminate.h"
+#include "base/text_util.h"

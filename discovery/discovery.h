@@ -1,2 +1,5 @@
 #pragma once
 // discovery/discovery.h: server discovery: the probe datagram and the network interface list.
+
+#include "discovery/interfaces.h"
+#include "discovery/probe_packet.h"

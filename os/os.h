@@ -5,3 +5,4 @@
 #include "os/resolve.h"
 #include "os/tcp_socket.h"
 #include "os/process_util.h"
+#include "os/udp_socket.h"

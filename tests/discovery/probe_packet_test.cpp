@@ -1,0 +1,70 @@
+#include "discovery/probe_packet.h"
+
+#include "tests/support/udp_responder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(ProbePacketTest, Crc32KnownAnswers)
+{
+    EXPECT_EQ(0xCBF43926u, crc32("123456789", 9));
+    EXPECT_EQ(0u, crc32("", 0));
+    EXPECT_EQ(0xE8B7BE43u, crc32("a", 1));
+    const uint8_t head[16] = {0x12, 0x34, 0x56, 0x78, 0, 0, 0x18, 0x27, 0, 0, 0, 5, 0, 0, 0, 1};
+    EXPECT_EQ(0x99D72A48u, crc32(head, sizeof head));
+}
+
+TEST(ProbePacketTest, RequestIsTheFixedTwentyBytes)
+{
+    const uint8_t expected[PROBE_REQUEST_SIZE] = {0x12, 0x34, 0x56, 0x78, 0x00, 0x00, 0x18,
+                                                  0x27, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00,
+                                                  0x00, 0x01, 0x99, 0xD7, 0x2A, 0x48};
+    uint8_t request[PROBE_REQUEST_SIZE];
+    memset(request, 0xEE, sizeof request);
+    probe_build_request(request);
+    EXPECT_EQ(0, memcmp(expected, request, sizeof expected));
+}
+
+TEST(ProbePacketTest, RecognisesReplies)
+{
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> datagram;
+        int is_reply;
+    };
+    std::vector<uint8_t> other_fixed_word = discovery_reply(20);
+    other_fixed_word[6] = 0x99;
+    std::vector<uint8_t> wrong_magic = discovery_reply(20);
+    wrong_magic[3] = 0x79;
+    std::vector<uint8_t> wrong_length_word = discovery_reply(20);
+    wrong_length_word[11] = 6;
+    std::vector<uint8_t> high_type_byte = discovery_reply(20);
+    high_type_byte[12] = 1;
+    const Case cases[] = {
+        {"twenty_bytes", discovery_reply(20), 1},
+        {"sixteen_bytes", discovery_reply(16), 1},
+        {"longer", discovery_reply(100), 1},
+        {"fifteen_bytes", discovery_reply(15), 0},
+        {"empty", {}, 0},
+        {"request_echo", discovery_reply(20, 1), 0},
+        {"type_three", discovery_reply(20, 3), 0},
+        {"fixed_word_not_examined", other_fixed_word, 1},
+        {"wrong_magic", wrong_magic, 0},
+        {"wrong_length_word", wrong_length_word, 0},
+        {"type_is_a_whole_word", high_type_byte, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.is_reply, probe_is_reply(c.datagram.data(), c.datagram.size()));
+    }
+    uint8_t request[PROBE_REQUEST_SIZE];
+    probe_build_request(request);
+    EXPECT_EQ(0, probe_is_reply(request, sizeof request));
+}
+
+} // namespace

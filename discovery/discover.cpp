@@ -133,8 +133,7 @@ const char *discover_servers(uint16_t port, char **found_servers)
     if (!found_servers)
         return "found_servers must not be NULL";
     *found_servers = nullptr;
-    name_buffer found = {static_cast<char *>(malloc(INITIAL_RESULT_SIZE)), INITIAL_RESULT_SIZE,
-                         0};
+    name_buffer found = {static_cast<char *>(malloc(INITIAL_RESULT_SIZE)), INITIAL_RESULT_SIZE, 0};
     if (!found.data)
         return "Out of memory";
 

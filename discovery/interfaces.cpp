@@ -133,8 +133,8 @@ nic_info *list_interfaces_from(const nic_kernel *kernel)
         kernel->close_socket(kernel->context, fd);
         return nullptr;
     }
-    nic_info *records = static_cast<nic_info *>(calloc(static_cast<size_t>(count) + 1,
-                                                       sizeof(nic_info)));
+    nic_info *records =
+        static_cast<nic_info *>(calloc(static_cast<size_t>(count) + 1, sizeof(nic_info)));
     if (!records) {
         free(entries);
         kernel->close_socket(kernel->context, fd);

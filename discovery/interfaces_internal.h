@@ -5,7 +5,7 @@
 #include "discovery/interfaces.h"
 
 struct nic_kernel {
-    int (*open_socket)(void *context);                                 // descriptor or -1
+    int (*open_socket)(void *context);                                     // descriptor or -1
     int (*ioctl)(void *context, int fd, unsigned long request, void *arg); // as ioctl(2)
     void (*close_socket)(void *context, int fd);
     void *context;

@@ -56,8 +56,7 @@ const char *udp_allow_broadcast(int *fd)
     return nullptr;
 }
 
-const char *udp_send_to(int *fd, const uint32_t *addr, uint16_t port, const void *data,
-                        size_t len)
+const char *udp_send_to(int *fd, const uint32_t *addr, uint16_t port, const void *data, size_t len)
 {
     sockaddr_in sa = ipv4_address(addr, port);
     if (sendto(*fd, data, len, 0, reinterpret_cast<sockaddr *>(&sa), sizeof sa) < 0) {

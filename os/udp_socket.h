@@ -22,8 +22,7 @@ const char *udp_allow_broadcast(int *fd);
 
 // One datagram of len bytes to *addr:port. Null once the system accepted it, else
 // "UDP send failed (<system text>)".
-const char *udp_send_to(int *fd, const uint32_t *addr, uint16_t port, const void *data,
-                        size_t len);
+const char *udp_send_to(int *fd, const uint32_t *addr, uint16_t port, const void *data, size_t len);
 
 // Receives one datagram into buf; *len is the buffer size on entry. On success *len is the
 // datagram's size (cut to the buffer) and the sender is stored; *from_port in host order. On

@@ -83,9 +83,15 @@ void expect_requests(const UdpResponder &responder, size_t count, const char *de
 }
 
 class DiscoverTest : public ::testing::Test {
-protected:
-    void SetUp() override { ENTER_FRESH_NETNS_OR_SKIP(); }
-    void ip(const std::vector<std::string> &args) { ASSERT_EQ("", run_ip(args)); }
+  protected:
+    void SetUp() override
+    {
+        ENTER_FRESH_NETNS_OR_SKIP();
+    }
+    void ip(const std::vector<std::string> &args)
+    {
+        ASSERT_EQ("", run_ip(args));
+    }
 };
 
 TEST(DiscoverArgumentsTest, NullResultPointer)
@@ -112,6 +118,8 @@ TEST_F(DiscoverTest, RepliesOverLoopbackAreCheckedAndListedOnceInFirstReplyOrder
     };
     for (int host = 10; host <= 15; host++)
         replies.push_back({ipv4(("127.0.0." + std::to_string(host)).c_str()), discovery_reply()});
+    // A text that starts another one already listed is still a server of its own.
+    replies.push_back({ipv4("127.0.0.1"), discovery_reply()});
     replies.push_back({ipv4("127.0.0.4"), other_fixed_word});
     ScriptedReply late = {ipv4("127.0.0.100"), discovery_reply(), 2}; // from the second pass on
     replies.push_back(late);
@@ -124,8 +132,8 @@ TEST_F(DiscoverTest, RepliesOverLoopbackAreCheckedAndListedOnceInFirstReplyOrder
     Discovery d = discover();
     ASSERT_EQ(nullptr, d.error);
     const std::vector<std::string> expected = {
-        "127.0.0.5",  "127.0.0.3",  "127.0.0.10", "127.0.0.11", "127.0.0.12",
-        "127.0.0.13", "127.0.0.14", "127.0.0.15", "127.0.0.4",  "127.0.0.100"};
+        "127.0.0.5",  "127.0.0.3",  "127.0.0.10", "127.0.0.11", "127.0.0.12", "127.0.0.13",
+        "127.0.0.14", "127.0.0.15", "127.0.0.1",  "127.0.0.4",  "127.0.0.100"};
     EXPECT_EQ(expected, d.found);
     EXPECT_GT(d.list_bytes, 64u); // past the first result buffer
     EXPECT_GE(d.seconds, 3.0);

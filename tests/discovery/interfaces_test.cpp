@@ -25,7 +25,7 @@ struct FakeEntry {
     const char *name;
     int family = AF_INET;
     const char *address = "0.0.0.0";
-    int flags = IFF_UP; // -1: the flags query fails
+    int flags = IFF_UP;              // -1: the flags query fails
     const char *broadcast = nullptr; // null: the query fails
     const char *netmask = nullptr;   // null: the query fails
     int hw_family = -1;              // -1: the query fails
@@ -39,7 +39,10 @@ struct FakeKernel {
     std::vector<int> list_sizes; // entries of room offered to each SIOCGIFCONF
     int open_sockets = 0;
 
-    nic_kernel kernel() { return {open_socket, do_ioctl, close_socket, this}; }
+    nic_kernel kernel()
+    {
+        return {open_socket, do_ioctl, close_socket, this};
+    }
 
     static int open_socket(void *context)
     {
@@ -129,8 +132,13 @@ struct FakeKernel {
 
 struct NicList {
     nic_info *records;
-    explicit NicList(nic_info *r) : records(r) {}
-    ~NicList() { free(records); }
+    explicit NicList(nic_info *r) : records(r)
+    {
+    }
+    ~NicList()
+    {
+        free(records);
+    }
     std::vector<const nic_info *> all() const
     {
         std::vector<const nic_info *> out;
@@ -161,12 +169,11 @@ TEST(InterfacesTest, FillsRecordsFromTheKernelsAnswers)
     FakeEntry inet6{"six"};
     inet6.family = AF_INET6;
     FakeEntry down{"down0", AF_INET, "198.51.100.9", 0, "198.51.100.255", "255.255.255.0"};
-    FakeEntry full{"eth0", AF_INET, "192.168.1.10", IFF_UP, "0.0.0.0", "255.255.255.0",
-                   ARPHRD_ETHER, 1500};
-    FakeEntry kernel_broadcast{"eth1", AF_INET, "198.51.100.1", IFF_UP | IFF_BROADCAST,
-                               "198.51.100.127", "255.255.255.0"};
-    FakeEntry no_flags{"flagless", AF_INET, "198.51.100.2", -1, "198.51.100.255",
-                       "255.255.255.0"};
+    FakeEntry full{"eth0",    AF_INET,         "192.168.1.10", IFF_UP,
+                   "0.0.0.0", "255.255.255.0", ARPHRD_ETHER,   1500};
+    FakeEntry kernel_broadcast{
+        "eth1", AF_INET, "198.51.100.1", IFF_UP | IFF_BROADCAST, "198.51.100.127", "255.255.255.0"};
+    FakeEntry no_flags{"flagless", AF_INET, "198.51.100.2", -1, "198.51.100.255", "255.255.255.0"};
     FakeEntry no_netmask{"tun0", AF_INET, "198.51.100.3"};
     FakeEntry no_name{"", AF_INET, "198.51.100.4"};
     k.entries = {inet6, down, full, kernel_broadcast, no_flags, no_netmask, no_name};
@@ -216,12 +223,8 @@ TEST(InterfacesTest, DoublesTheListBufferWhileTheKernelFillsIt)
         std::vector<int> offered;
     };
     const Case cases[] = {
-        {0, {2}},
-        {1, {2}},
-        {2, {2, 4}}, // an exactly full buffer may have been cut
-        {3, {2, 4}},
-        {4, {2, 4, 8}},
-        {9, {2, 4, 8, 16}},
+        {0, {2}},    {1, {2}},       {2, {2, 4}}, // an exactly full buffer may have been cut
+        {3, {2, 4}}, {4, {2, 4, 8}}, {9, {2, 4, 8, 16}},
     };
     static const char *const names[] = {"n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8"};
     for (const Case &c : cases) {
@@ -256,13 +259,16 @@ TEST(InterfacesTest, NoSocketOrNoListGivesNull)
 // ---- The real kernel, in a namespace of our own. ----
 
 class InterfacesNetnsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ENTER_FRESH_NETNS_OR_SKIP();
         REQUIRE_IP_TOOL_OR_SKIP();
     }
-    void ip(const std::vector<std::string> &args) { ASSERT_EQ("", run_ip(args)); }
+    void ip(const std::vector<std::string> &args)
+    {
+        ASSERT_EQ("", run_ip(args));
+    }
 };
 
 TEST_F(InterfacesNetnsTest, ListsEveryInterfaceThatIsUpWithItsBroadcast)
@@ -290,11 +296,9 @@ TEST_F(InterfacesNetnsTest, ListsEveryInterfaceThatIsUpWithItsBroadcast)
         broadcasts[n->name] = dotted(n->broadcast);
     // vdown is down; vdown2 is up but has no IPv4 address, so the kernel does not list it.
     const std::map<std::string, std::string> expected = {
-        {"lo", "127.255.255.255"},     {"va", "198.51.100.255"},
-        {"vb", "198.51.100.200"},      {"w1a", "198.51.100.11"},
-        {"w1b", "198.51.100.21"},      {"w2a", "198.51.100.12"},
-        {"w2b", "198.51.100.22"},      {"w3a", "198.51.100.13"},
-        {"w3b", "198.51.100.23"},
+        {"lo", "127.255.255.255"}, {"va", "198.51.100.255"}, {"vb", "198.51.100.200"},
+        {"w1a", "198.51.100.11"},  {"w1b", "198.51.100.21"}, {"w2a", "198.51.100.12"},
+        {"w2b", "198.51.100.22"},  {"w3a", "198.51.100.13"}, {"w3b", "198.51.100.23"},
     };
     EXPECT_EQ(expected, broadcasts);
     EXPECT_EQ(expected.size(), list.all().size());

@@ -1,5 +1,6 @@
 #include "discovery/probe_packet.h"
 
+#include "tests/support/bytes.h"
 #include "tests/support/udp_responder.h"
 
 #include <gtest/gtest.h>
@@ -15,19 +16,16 @@ TEST(ProbePacketTest, Crc32KnownAnswers)
     EXPECT_EQ(0xCBF43926u, crc32("123456789", 9));
     EXPECT_EQ(0u, crc32("", 0));
     EXPECT_EQ(0xE8B7BE43u, crc32("a", 1));
-    const uint8_t head[16] = {0x12, 0x34, 0x56, 0x78, 0, 0, 0x18, 0x27, 0, 0, 0, 5, 0, 0, 0, 1};
-    EXPECT_EQ(0x99D72A48u, crc32(head, sizeof head));
+    Bytes head = bytes("12 34 56 78 00 00 18 27 00 00 00 05 00 00 00 01");
+    EXPECT_EQ(0x99D72A48u, crc32(head.data(), head.size()));
 }
 
 TEST(ProbePacketTest, RequestIsTheFixedTwentyBytes)
 {
-    const uint8_t expected[PROBE_REQUEST_SIZE] = {0x12, 0x34, 0x56, 0x78, 0x00, 0x00, 0x18,
-                                                  0x27, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00,
-                                                  0x00, 0x01, 0x99, 0xD7, 0x2A, 0x48};
-    uint8_t request[PROBE_REQUEST_SIZE];
-    memset(request, 0xEE, sizeof request);
-    probe_build_request(request);
-    EXPECT_EQ(0, memcmp(expected, request, sizeof expected));
+    Bytes request(PROBE_REQUEST_SIZE, 0xEE);
+    probe_build_request(request.data());
+    EXPECT_EQ(hex(bytes("12 34 56 78 00 00 18 27 00 00 00 05 00 00 00 01 99 D7 2A 48")),
+              hex(request));
 }
 
 TEST(ProbePacketTest, RecognisesReplies)

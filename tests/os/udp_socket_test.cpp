@@ -19,8 +19,11 @@ namespace {
 
 // Every test here runs in a fresh network namespace: some of them broadcast or join groups.
 class UdpSocketTest : public ::testing::Test {
-protected:
-    void SetUp() override { ENTER_FRESH_NETNS_OR_SKIP(); }
+  protected:
+    void SetUp() override
+    {
+        ENTER_FRESH_NETNS_OR_SKIP();
+    }
 
     // A socket bound to addr on an ephemeral port, whose port is returned through *port.
     int bound(const char *addr, uint16_t *port)
@@ -81,7 +84,7 @@ TEST_F(UdpSocketTest, SendsAndReceivesWithSenderCutToTheBuffer)
     uint16_t sender_port = 0;
     int receiver = bound("127.0.0.1", &receiver_port);
     int sender = bound("127.0.0.2", &sender_port);
-    const uint8_t datagram[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+    const uint8_t datagram[20] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
                                   11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
     uint32_t to = ipv4("127.0.0.1");
     ASSERT_EQ(nullptr, udp_send_to(&sender, &to, receiver_port, datagram, sizeof datagram));

@@ -33,54 +33,66 @@ bool have_ip_tool();
 // A second private namespace with lo up, kept open by descriptor; the calling thread stays where
 // it is. Threads and sockets created inside a NetnsScope for it stay in it.
 class Netns {
-public:
+  public:
     Netns();
     ~Netns();
     Netns(const Netns &) = delete;
     Netns &operator=(const Netns &) = delete;
 
-    bool ok() const { return fd_ >= 0; }
-    const std::string &error() const { return error_; }
+    bool ok() const
+    {
+        return fd_ >= 0;
+    }
+    const std::string &error() const
+    {
+        return error_;
+    }
     // A path the ip tool accepts after "netns", e.g. to move a link here.
     std::string path() const;
-    int fd() const { return fd_; }
+    int fd() const
+    {
+        return fd_;
+    }
 
-private:
+  private:
     int fd_ = -1;
     std::string error_;
 };
 
 // Switches the calling thread into a namespace for the scope's lifetime.
 class NetnsScope {
-public:
+  public:
     explicit NetnsScope(const Netns &target);
     ~NetnsScope();
     NetnsScope(const NetnsScope &) = delete;
     NetnsScope &operator=(const NetnsScope &) = delete;
-    bool ok() const { return ok_; }
+    bool ok() const
+    {
+        return ok_;
+    }
 
-private:
+  private:
     int saved_ = -1;
     bool ok_ = false;
 };
 
 // Enters a fresh namespace or ends the test: skipped where namespaces cannot be made, failed where
 // the namespace is not fresh. For TEST bodies and SetUp().
-#define ENTER_FRESH_NETNS_OR_SKIP()                                                             \
-    do {                                                                                        \
-        std::string netns_why_;                                                                 \
-        netns_result netns_result_ = enter_fresh_netns(&netns_why_);                            \
-        if (netns_result_ == NETNS_UNAVAILABLE)                                                 \
-            GTEST_SKIP() << "network namespaces unavailable (" << netns_why_                    \
-                         << "); this test sends datagrams and runs only in a private namespace"; \
-        if (netns_result_ == NETNS_BROKEN)                                                      \
-            FAIL() << netns_why_;                                                               \
-        ASSERT_TRUE(in_private_netns());                                                        \
+#define ENTER_FRESH_NETNS_OR_SKIP()                                                                \
+    do {                                                                                           \
+        std::string netns_why_;                                                                    \
+        netns_result netns_result_ = enter_fresh_netns(&netns_why_);                               \
+        if (netns_result_ == NETNS_UNAVAILABLE)                                                    \
+            GTEST_SKIP() << "network namespaces unavailable (" << netns_why_                       \
+                         << "); this test sends datagrams and runs only in a private namespace";   \
+        if (netns_result_ == NETNS_BROKEN)                                                         \
+            FAIL() << netns_why_;                                                                  \
+        ASSERT_TRUE(in_private_netns());                                                           \
     } while (0)
 
 // Ends the test as skipped when the ip tool is missing.
-#define REQUIRE_IP_TOOL_OR_SKIP()                                                               \
-    do {                                                                                        \
-        if (!have_ip_tool())                                                                    \
+#define REQUIRE_IP_TOOL_OR_SKIP()                                                                  \
+    do {                                                                                           \
+        if (!have_ip_tool())                                                                       \
             GTEST_SKIP() << "the ip tool (iproute2) is not installed; this test needs veth links"; \
     } while (0)

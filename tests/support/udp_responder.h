@@ -32,7 +32,7 @@ struct ReceivedRequest {
 };
 
 class UdpResponder {
-public:
+  public:
     // Binds 0.0.0.0:port (shared with other responders) and starts answering; refuses outside a
     // private network namespace. The worker stops when the object goes, or after 60 seconds.
     UdpResponder(uint16_t port, std::vector<ScriptedReply> replies);
@@ -41,10 +41,13 @@ public:
     UdpResponder &operator=(const UdpResponder &) = delete;
 
     // "" while listening, else why it could not start.
-    const std::string &error() const { return error_; }
+    const std::string &error() const
+    {
+        return error_;
+    }
     std::vector<ReceivedRequest> requests() const;
 
-private:
+  private:
     void serve();
 
     int fd_ = -1;

@@ -7,3 +7,5 @@
 #include "base/prog_name.h"
 #include "base/terminate.h"
 #include "base/text_util.h"
+#include "base/time_span.h"
+#include "base/time_value.h"

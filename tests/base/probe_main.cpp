@@ -33,6 +33,13 @@ public:
     }
 };
 
+// Made by this unit's static initialiser, before main: the constants must be in place already.
+const std::string constants_at_start_up =
+    TimeSpan::second.to_string() + " " + TimeSpan::minute.to_string() + " " +
+    TimeSpan::hour.to_string() + " " + TimeSpan::day.to_string() + " " +
+    TimeSpan::millisecond.to_string() + " " + TimeSpan::microsecond.to_string() + " " +
+    TimeSpan::max.to_string() + " " + Time::max.format("%Y", false);
+
 std::string read_cmdline()
 {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -58,6 +65,10 @@ int main(int argc, char **argv, char **envp)
         std::terminate();
     if (mode == "reenter")
         throw ReenteringError();
+    if (mode == "constants") {
+        printf("%s\n", constants_at_start_up.c_str());
+        return 0;
+    }
     if (mode == "rename-before-init")
         set_prog_name("x");
     if (mode == "rename") {

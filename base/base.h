@@ -2,6 +2,7 @@
 // base/base.h: the base library's whole public interface: exceptions, markup, arguments, time,
 // text, numbers, addresses, encodings, versions and library loading.
 
+#include "base/arg_parser.h"
 #include "base/exception.h"
 #include "base/number_text.h"
 #include "base/prog_name.h"

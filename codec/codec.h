@@ -3,3 +3,8 @@
 // primitive values.
 
 #include "codec/be_stream.h"
+#include "codec/bignum_value.h"
+#include "codec/real_value.h"
+#include "codec/socket_stream.h"
+#include "codec/tags.h"
+#include "codec/values.h"

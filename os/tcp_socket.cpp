@@ -36,6 +36,11 @@ int64_t monotonic_ms()
 // with the time that remains; without, it fails with EINTR like select would.
 int wait_for(int fd, short events, unsigned long seconds, bool restart)
 {
+    // poll ignores a negative descriptor and would sit out the whole wait.
+    if (fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
     if (seconds > MAX_WAIT_SECONDS)
         seconds = MAX_WAIT_SECONDS;
     const int64_t deadline = monotonic_ms() + static_cast<int64_t>(seconds) * 1000;

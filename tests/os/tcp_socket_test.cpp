@@ -196,7 +196,9 @@ TEST_F(TcpSocketTest, WaitReadablePollsAndSeesDataAndClose)
     EXPECT_TRUE(peer.finish()) << peer.error();
 
     int bad = -1;
-    EXPECT_EQ(0, socket_wait_readable(&bad, 0));
+    start = Clock::now();
+    EXPECT_EQ(0, socket_wait_readable(&bad, 5));
+    EXPECT_LT(ms_since(start), 1000);
 }
 
 TEST_F(TcpSocketTest, CloseAfterSendDeliversTheCorkedBytes)

@@ -5,6 +5,7 @@
 #include "base/arg_parser.h"
 #include "base/exception.h"
 #include "base/halml_parser.h"
+#include "base/halml_render.h"
 #include "base/number_text.h"
 #include "base/prog_name.h"
 #include "base/terminate.h"

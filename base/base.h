@@ -2,6 +2,7 @@
 // base/base.h: the base library's whole public interface: exceptions, markup, arguments, time,
 // text, numbers, addresses, encodings, versions and library loading.
 
+#include "base/address_text.h"
 #include "base/arg_parser.h"
 #include "base/exception.h"
 #include "base/halml_parser.h"

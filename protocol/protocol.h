@@ -3,3 +3,4 @@
 
 #include "protocol/catalogue.h"
 #include "protocol/message_scheme.h"
+#include "protocol/server_probe.h"

@@ -3,3 +3,4 @@
 
 #include "tool/agent_config.h"
 #include "tool/prompts.h"
+#include "tool/driver.h"

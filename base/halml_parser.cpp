@@ -1,12 +1,14 @@
 // base/halml_parser.cpp: the one-pass halml parser.
 // Plain text is never copied here: each run goes to text() as a range of the input. Only b, i and
-// u ever stay open, so the element stack is a string of their one-letter names.
+// u ever stay open, so the element stack holds their one-letter names.
 
 #include "base/halml_parser.h"
 
 #include "base/exception.h"
 
 #include <exception>
+#include <string_view>
+#include <vector>
 
 namespace halml {
 
@@ -99,9 +101,12 @@ public:
                 fail("& (ampersand) not allowed");
             } else {
                 const char *start = pos_;
-                while (pos_ < end_ && !ends_text(*pos_))
-                    pos_++;
-                conversion_.text(start, pos_);
+                // A local cursor, so that the scan runs in a register.
+                const char *p = pos_ + 1;
+                while (p < end_ && !ends_text(*p))
+                    p++;
+                pos_ = p;
+                conversion_.text(start, p);
             }
         }
         if (!open_.empty())
@@ -115,40 +120,39 @@ private:
             pos_++;
     }
 
-    std::string read_letters()
+    // Tag and attribute names are compared in place; a string is made only for an error text.
+    std::string_view read_letters()
     {
         const char *start = pos_;
         while (pos_ < end_ && is_letter(*pos_))
             pos_++;
-        return std::string(start, pos_);
+        return std::string_view(start, static_cast<size_t>(pos_ - start));
     }
 
     // pos_ stands just after the "<".
     void read_tag()
     {
-        std::string name;
-        if (pos_ < end_ && *pos_ == '/') {
-            name = "/";
+        bool closing = pos_ < end_ && *pos_ == '/';
+        if (closing)
             pos_++;
-        }
-        name += read_letters();
-        if (name == "b") {
+        std::string_view name = read_letters();
+        if (closing) {
+            close_element(name);
+        } else if (name == "b") {
             conversion_.begin_bold();
-            open_ += 'b';
+            open_.push_back('b');
         } else if (name == "i") {
             conversion_.begin_italic();
-            open_ += 'i';
+            open_.push_back('i');
         } else if (name == "u") {
             conversion_.begin_underline();
-            open_ += 'u';
+            open_.push_back('u');
         } else if (name == "hr") {
             conversion_.horizontal_rule();
         } else if (name == "link") {
             read_link();
-        } else if (!name.empty() && name[0] == '/') {
-            close_element(name.substr(1));
         } else {
-            fail("Unrecognized tag: " + name);
+            fail("Unrecognized tag: " + std::string(name));
         }
         skip_space();
         if (pos_ == end_ || *pos_ != '>')
@@ -157,7 +161,7 @@ private:
     }
 
     // Also reached by "</>", "</hr>" and "</link>": names that no open element has.
-    void close_element(const std::string &name)
+    void close_element(std::string_view name)
     {
         if (open_.empty() || name.size() != 1 || open_.back() != name[0])
             fail("Mismatched tags");
@@ -178,9 +182,9 @@ private:
     void read_link()
     {
         skip_space();
-        std::string attribute = read_letters();
+        std::string_view attribute = read_letters();
         if (attribute != "url")
-            fail("Unrecognized attribute to <link>: " + attribute);
+            fail("Unrecognized attribute to <link>: " + std::string(attribute));
         skip_space();
         if (pos_ == end_ || *pos_ != '=')
             fail("Expected = after url");
@@ -201,7 +205,7 @@ private:
     HalmlConversion &conversion_;
     const char *pos_;
     const char *const end_;
-    std::string open_;
+    std::vector<char> open_;
 };
 
 } // namespace

@@ -4,9 +4,60 @@
 #include "base/halml_render.h"
 
 #include <string>
+#include <string_view>
 
+using namespace std::string_view_literals;
 
 namespace halml {
+
+namespace {
+
+// Bytes that an escape changes: the four specials and everything below 32.
+bool needs_escape(unsigned char b)
+{
+    return b < 32 || b == '"' || b == '&' || b == '<' || b == '>';
+}
+
+// Runs of ordinary bytes are copied whole. in_text gives newline and carriage return their
+// text-content rules instead of "&#n;".
+void append_escaped(std::string &out, const std::string &s, bool in_text)
+{
+    const char *p = s.data();
+    const char *end = p + s.size();
+    while (p < end) {
+        const char *run = p;
+        while (p < end && !needs_escape(static_cast<unsigned char>(*p)))
+            p++;
+        out.append(run, static_cast<size_t>(p - run));
+        if (p == end)
+            break;
+        unsigned char b = static_cast<unsigned char>(*p++);
+        if (in_text && b == '\n') {
+            out.append("<BR>\n"sv);
+        } else if (in_text && b == '\r') {
+            continue;
+        } else if (b == '"') {
+            out.append("&quot;"sv);
+        } else if (b == '&') {
+            out.append("&amp;"sv);
+        } else if (b == '<') {
+            out.append("&lt;"sv);
+        } else if (b == '>') {
+            out.append("&gt;"sv);
+        } else {
+            // A byte below 32: one or two decimal digits.
+            char code[8] = {'&', '#'};
+            int n = 2;
+            if (b >= 10)
+                code[n++] = static_cast<char>('0' + b / 10);
+            code[n++] = static_cast<char>('0' + b % 10);
+            code[n++] = ';';
+            out.append(code, static_cast<size_t>(n));
+        }
+    }
+}
+
+} // namespace
 
 HalmlTextConversion::HalmlTextConversion(std::string &out) : out_(&out)
 {
@@ -44,9 +95,9 @@ void HalmlTextConversion::end_underline()
 
 void HalmlTextConversion::horizontal_rule()
 {
-    out_->append("\n");
+    out_->append("\n"sv);
     out_->append(72, '-');
-    out_->append("\n");
+    out_->append("\n"sv);
 }
 
 void HalmlTextConversion::link(const std::string &url)
@@ -56,13 +107,13 @@ void HalmlTextConversion::link(const std::string &url)
 
 void HalmlTextConversion::line_break()
 {
-    out_->append("\n");
+    out_->append("\n"sv);
 }
 
 void HalmlTextConversion::text(const char *begin, const char *end)
 {
     size_t from = out_->size();
-    out_->append(begin, end);
+    out_->append(begin, static_cast<size_t>(end - begin));
     if (depth_ == 0)
         return;
     for (size_t i = from; i < out_->size(); i++) {
@@ -80,58 +131,58 @@ HalmlHtmlConversion::HalmlHtmlConversion(std::string &out, const std::string &ta
 
 void HalmlHtmlConversion::begin_bold()
 {
-    out_->append("<b>");
+    out_->append("<b>"sv);
 }
 
 void HalmlHtmlConversion::begin_italic()
 {
-    out_->append("<i>");
+    out_->append("<i>"sv);
 }
 
 void HalmlHtmlConversion::begin_underline()
 {
-    out_->append("<u>");
+    out_->append("<u>"sv);
 }
 
 void HalmlHtmlConversion::end_bold()
 {
-    out_->append("</b>");
+    out_->append("</b>"sv);
 }
 
 void HalmlHtmlConversion::end_italic()
 {
-    out_->append("</i>");
+    out_->append("</i>"sv);
 }
 
 void HalmlHtmlConversion::end_underline()
 {
-    out_->append("</u>");
+    out_->append("</u>"sv);
 }
 
 void HalmlHtmlConversion::horizontal_rule()
 {
-    out_->append("<hr>");
+    out_->append("<hr>"sv);
 }
 
 void HalmlHtmlConversion::link(const std::string &url)
 {
-    out_->append("<a ");
+    out_->append("<a "sv);
     out_->append(target_attribute_);
-    out_->append("href=");
-    out_->append(html_quote_attribute(url));
-    out_->append(">");
-    out_->append(html_escape(url));
-    out_->append("</a>");
+    out_->append("href=\""sv);
+    append_escaped(*out_, url, false);
+    out_->append("\">"sv);
+    append_escaped(*out_, url, true);
+    out_->append("</a>"sv);
 }
 
 void HalmlHtmlConversion::line_break()
 {
-    out_->append("<br>\n");
+    out_->append("<br>\n"sv);
 }
 
 void HalmlHtmlConversion::text(const char *begin, const char *end)
 {
-    out_->append(begin, end);
+    out_->append(begin, static_cast<size_t>(end - begin));
 }
 
 void to_text(std::string &out, const std::string &input)
@@ -148,51 +199,24 @@ void to_html(std::string &out, const std::string &input, const std::string &targ
 
 } // namespace halml
 
-namespace {
-
-// in_text: newline and carriage return get their text-content rules instead of "&#n;".
-std::string escape(const std::string &s, bool in_text)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        unsigned char b = static_cast<unsigned char>(c);
-        if (in_text && b == '\n') {
-            out += "<BR>\n";
-        } else if (in_text && b == '\r') {
-            continue;
-        } else if (b == '"') {
-            out += "&quot;";
-        } else if (b == '&') {
-            out += "&amp;";
-        } else if (b == '<') {
-            out += "&lt;";
-        } else if (b == '>') {
-            out += "&gt;";
-        } else if (b < 32) {
-            out += "&#";
-            out += std::to_string(b);
-            out += ';';
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-} // namespace
-
 std::string html_escape(const std::string &s)
 {
-    return escape(s, true);
+    std::string out;
+    halml::append_escaped(out, s, true);
+    return out;
 }
 
 std::string html_escape_attribute(const std::string &s)
 {
-    return escape(s, false);
+    std::string out;
+    halml::append_escaped(out, s, false);
+    return out;
 }
 
 std::string html_quote_attribute(const std::string &s)
 {
-    return "\"" + html_escape_attribute(s) + "\"";
+    std::string out = "\"";
+    halml::append_escaped(out, s, false);
+    out += '"';
+    return out;
 }

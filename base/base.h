@@ -4,6 +4,7 @@
 
 #include "base/address_text.h"
 #include "base/arg_parser.h"
+#include "base/encoding.h"
 #include "base/exception.h"
 #include "base/halml_parser.h"
 #include "base/halml_render.h"

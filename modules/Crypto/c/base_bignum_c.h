@@ -1,7 +1,10 @@
 #pragma once
 // modules/Crypto/c/base_bignum_c.h: arithmetic on bare arrays of 32-bit limbs, least significant
-// limb first. These routines never allocate and never look at a capacity: the caller guarantees
-// that every array has room for what is written into it.
+// limb first, and the reductions and the exponentiation on records. The limb routines never
+// allocate and never look at a capacity: the caller guarantees that every array has room for what
+// is written into it.
+
+#include "modules/Crypto/c/bignum.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -59,3 +62,44 @@ uint32_t base_mod_word(const uint32_t *data, uint32_t n, uint32_t d);
 // Position of the highest set bit: 32 * i + floor(log2(data[i])) for the highest non-zero limb i;
 // 0 for the values 0 and 1 and for n = 0.
 int base_top_bit(const uint32_t *data, size_t n);
+
+// res[0 .. lhs_len + rhs_len) = lhs * rhs (res is zeroed first); res must not overlap the operands.
+// Asserts "res[i + rhs_len] == 0" before each row's carry is stored.
+void base_big_mul(uint32_t *res, const uint32_t *lhs, size_t lhs_len, const uint32_t *rhs,
+                  size_t rhs_len);
+
+// Long division for a divisor that the caller has shifted: d[0 .. d_len) holds b * 2^n with
+// b * 2^n > rem. The quotient bits n down to 0 are OR-ed into q (which must be zero on entry and hold
+// n / 32 + 1 limbs); rem[0 .. rem_len) is reduced to the remainder in place; d ends as b / 2.
+// Nothing happens for n < 0.
+void base_big_divide(uint32_t *q, uint32_t *rem, size_t rem_len, uint32_t *d, size_t d_len, int n);
+
+// Reduction core: d[0 .. d_len) holds m * 2^n (m != 0) with a < 2 * d. Reduces a[0 .. a_len) to
+// a mod m in place (the limbs above the remainder become zero); d ends as m / 2. Nothing happens
+// for n < 0.
+void base_mod_shifted(uint32_t *a, size_t a_len, uint32_t *d, size_t d_len, int n);
+
+// The reductions give 0 on success and -1 when a capacity is too small or the modulus b is zero;
+// after -1 the numbers involved are in an unspecified (but well-formed) state. scratch receives b
+// shifted left and must be a different record from a and b. b may be the same record as a.
+
+// a = a mod b in place. -1 when scratch->size < b->len or scratch->size < a->len, or when the
+// shifted copy of b needs more room than scratch has. Asserts "a->len <= b->len" afterwards.
+int base_mod_old_big(bignum *a, const bignum *b, bignum *scratch);
+
+// result = a mod b; a is not changed. -1 when result->size < a->len, scratch->size < b->len, or
+// the shifted copy of b does not fit scratch. result must not be the same record as b.
+int bn_mod(const bignum *a, const bignum *b, bignum *scratch, bignum *result);
+
+// a = a mod b in place. -1 when scratch->size < b->len or when b shifted up to a's top bit does not
+// fit scratch. Gives the same remainder as base_mod_old_big.
+int bn_mod_assign(bignum *a, const bignum *b, bignum *scratch);
+
+// res = base^exp mod mod; exp = 0 gives 1 (not reduced, so also for the modulus 1). With
+// m = max(mod->len, base->len), -1 when mbuf->size < base->len, res->size is 0,
+// res->size < mod->len + m, altbuf->size <= 2 * m, altbuf->size > mbuf->size, or mod is zero
+// (with a non-zero exp). Allocates nothing: mbuf and altbuf are scratch numbers (mbuf receives
+// the base), and the work areas beyond them are bounded and on the stack. No two of the six
+// records may be the same.
+int base_power_modulo(const bignum *base, const bignum *exp, const bignum *mod, bignum *mbuf,
+                      bignum *altbuf, bignum *res);

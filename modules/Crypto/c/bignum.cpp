@@ -3,6 +3,7 @@
 #include "modules/Crypto/c/bignum.h"
 
 #include "modules/Crypto/c/base_bignum_c.h"
+#include "modules/Crypto/c/bignum_kernels_internal.h"
 #include "modules/Crypto/c/crypto_internal.h"
 
 #include <cassert>
@@ -25,7 +26,9 @@ size_t max_size(size_t a, size_t b)
     return a > b ? a : b;
 }
 
-bignum *alloc_number(size_t capacity)
+} // namespace
+
+bignum *bn_new_capacity(size_t capacity)
 {
     if (capacity > MAX_REQUEST)
         return nullptr;
@@ -40,6 +43,13 @@ bignum *alloc_number(size_t capacity)
     num->len = 0;
     num->size = capacity;
     return num;
+}
+
+namespace {
+
+bignum *alloc_number(size_t capacity)
+{
+    return bn_new_capacity(capacity);
 }
 
 void set_small(bignum *num, uint32_t w)
@@ -394,4 +404,89 @@ void bn_to_decimal(char **text, const bignum *num)
     buf[pos] = '\0';
     *text = buf;
     bn_free(work);
+}
+
+bignum *bn_new_mul(const bignum *a, const bignum *b)
+{
+    size_t c = a->len + b->len;
+    bignum *res = alloc_number(policy_capacity(c));
+    if (!res)
+        return nullptr;
+    if (a == b)
+        kernel_sqr32(res->data, a->data, a->len);
+    else
+        base_big_mul(res->data, a->data, a->len, b->data, b->len);
+    res->len = c;
+    bn_normalize(res);
+    return res;
+}
+
+int bn_divide(const bignum *a, const bignum *b, bignum *rem, bignum *d, bignum *q)
+{
+    if (bn_copy(rem, a) || bn_copy(d, b))
+        return -1;
+    if (d->len == 0)
+        return -1;
+    // The divisor is doubled until it exceeds the dividend, as the bit-by-bit method does, so that
+    // the same capacity results come out; the kernel then divides by the divisor itself.
+    unsigned count = 0;
+    if (bn_less_equal(d, rem)) {
+        int k = bn_top_bit(rem) - bn_top_bit(d);
+        if (k > 0 && bn_shift_left(d, unsigned(k)))
+            return -1;
+        count = unsigned(k);
+        if (bn_less_equal(d, rem)) {
+            if (bn_shift_left_one(d))
+                return -1;
+            count++;
+        }
+        bn_shift_right(d, count);
+    }
+    memset(q->data, 0, q->size * sizeof(uint32_t));
+    q->len = 0;
+    if (!kernel_divmod32(rem->data, rem->len, d->data, d->len, q->data, q->size)) {
+        memset(q->data, 0, q->size * sizeof(uint32_t));
+        return -1;
+    }
+    bn_normalize(rem);
+    q->len = q->size;
+    bn_normalize(q);
+    return 0;
+}
+
+bignum *bn_new_divide(const bignum *a, const bignum *b)
+{
+    size_t l = a->len;
+    bignum *q = alloc_number(policy_capacity(l));
+    bignum *rem = bn_dup(a);
+    bignum *d = bn_dup_sized(b, l + 1);
+    int rc = -1;
+    if (q && rem && d && b->len != 0)
+        rc = bn_divide(a, b, rem, d, q);
+    bn_free(rem);
+    bn_free(d);
+    if (rc) {
+        bn_free(q);
+        return nullptr;
+    }
+    return q;
+}
+
+bignum *bn_new_power_modulo(const bignum *base, const bignum *exp, const bignum *mod)
+{
+    size_t m = max_size(mod->len, base->len);
+    size_t c = max_size(16, 3 * m + 2);
+    bignum *altbuf = alloc_number(c);
+    bignum *mbuf = alloc_number(policy_capacity(c));
+    bignum *res = alloc_number(policy_capacity(m + mod->len));
+    int rc = -1;
+    if (altbuf && mbuf && res)
+        rc = base_power_modulo(base, exp, mod, mbuf, altbuf, res);
+    bn_free(mbuf);
+    bn_free(altbuf);
+    if (rc) {
+        bn_free(res);
+        return nullptr;
+    }
+    return res;
 }

@@ -99,3 +99,20 @@ const char *bn_set_data(bignum *num, const uint8_t *bytes, size_t n);
 // Sets *text to a new NUL-terminated decimal string of num (the caller frees it with free). When an
 // allocation fails, *text is left unchanged.
 void bn_to_decimal(char **text, const bignum *num);
+
+// New number a * b (the caller owns it), capacity by the policy for a->len + b->len; null when
+// allocation fails. a and b may be the same record.
+bignum *bn_new_mul(const bignum *a, const bignum *b);
+
+// q = a / b rounded down; rem and d are scratch numbers. -1 when rem->size < a->len,
+// d->size < b->len, b shifted left until it exceeds a does not fit d, b is zero, or q cannot hold
+// the quotient (a->len - b->len + 1 limbs always suffice). q may be the same record as a or b;
+// rem, d and q must be three different records.
+int bn_divide(const bignum *a, const bignum *b, bignum *rem, bignum *d, bignum *q);
+
+// New number a / b rounded down; null for b = 0 or when allocation fails.
+bignum *bn_new_divide(const bignum *a, const bignum *b);
+
+// New number base^exp mod mod with scratch numbers sized here; null when allocation fails or mod
+// is zero (with a non-zero exp).
+bignum *bn_new_power_modulo(const bignum *base, const bignum *exp, const bignum *mod);

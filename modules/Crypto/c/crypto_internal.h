@@ -6,3 +6,11 @@
 #ifdef NDEBUG
 #error "The crypto module must be built without NDEBUG: its assertions are part of its behaviour"
 #endif
+
+#include <cstddef>
+
+struct bignum;
+
+// A new zero number with exactly `capacity` limbs, for the callers whose capacity does not follow
+// the usual policy; null when allocation fails.
+bignum *bn_new_capacity(size_t capacity);

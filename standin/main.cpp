@@ -4,6 +4,7 @@
 // number of connections, when no connection comes for a while, or on SIGTERM or SIGINT.
 
 #include "standin/answers.h"
+#include "standin/discovery_responder.h"
 #include "standin/recorder.h"
 #include "standin/server_stream.h"
 
@@ -32,6 +33,8 @@ struct options {
     long idle_seconds = 60;
     long read_seconds = 10;
     std::string record_path;
+    std::string discovery;                       // reply forms; empty: no datagram responder
+    std::string discovery_listen = "127.255.255.255";
 };
 
 volatile sig_atomic_t stopping = 0;
@@ -55,10 +58,20 @@ void usage(FILE *to)
           "(default 60)\n"
           "  --read-timeout S       bound on each wait for a client (default 10)\n"
           "  --record FILE          record what each client sent, chunk by chunk\n"
+          "  --discovery FORM[@ADDRESS][,...]\n"
+          "                         also answer discovery requests on UDP at the same port, each\n"
+          "                         with these replies in order, each sent from its ADDRESS\n"
+          "                         (default: the --bind address, or 127.0.0.1 for 0.0.0.0)\n"
+          "  --discovery-listen ADDRESS\n"
+          "                         where requests are heard (default 127.255.255.255, the\n"
+          "                         loopback broadcast: nothing from a real network)\n"
           "Prints \"port N\" on standard output once it listens. Answer modes:\n",
           to);
     for (const answer_mode *m = answer_modes; m->name; m++)
         fprintf(to, "  %-22s %s\n", m->name, m->help);
+    fputs("Discovery reply forms:\n", to);
+    for (const discovery_form *f = discovery_forms; f->name; f++)
+        fprintf(to, "  %-22s %s\n", f->name, f->help);
 }
 
 bool parse_number(const char *text, long min, long max, long *out)
@@ -124,6 +137,10 @@ int parse_options(int argc, char **argv, options *o)
             ok = parse_number(value, 1, 86400, &o->read_seconds);
         } else if (flag == "--record") {
             o->record_path = value;
+        } else if (flag == "--discovery") {
+            o->discovery = value;
+        } else if (flag == "--discovery-listen") {
+            o->discovery_listen = value;
         } else {
             fprintf(stderr, "pravik-standin: unknown option %s\n", argv[i - 1]);
             usage(stderr);
@@ -166,6 +183,27 @@ int open_listener(const options &o, uint16_t *bound_port)
     }
     *bound_port = ntohs(address.sin_port);
     return fd;
+}
+
+// The datagram responder on the TCP port's number, for --discovery.
+bool open_responder(const options &o, uint16_t port, discovery_responder *responder)
+{
+    in_addr listen = {};
+    in_addr from = {};
+    std::string default_from = o.bind == "0.0.0.0" ? "127.0.0.1" : o.bind;
+    if (inet_pton(AF_INET, o.discovery_listen.c_str(), &listen) != 1 ||
+        inet_pton(AF_INET, default_from.c_str(), &from) != 1) {
+        fprintf(stderr, "pravik-standin: not an IPv4 address: %s\n", o.discovery_listen.c_str());
+        return false;
+    }
+    std::vector<discovery_reply> replies;
+    std::string error;
+    if (!parse_discovery_replies(o.discovery.c_str(), from.s_addr, &replies, &error) ||
+        !discovery_responder_open(responder, listen.s_addr, port, replies, &error)) {
+        fprintf(stderr, "pravik-standin: %s\n", error.c_str());
+        return false;
+    }
+    return true;
 }
 
 void serve(int fd, const options &o, recorder *rec, long number)
@@ -218,6 +256,11 @@ int main(int argc, char **argv)
     int listener = open_listener(o, &port);
     if (listener < 0)
         return 1;
+    discovery_responder responder;
+    if (!o.discovery.empty() && !open_responder(o, port, &responder)) {
+        close(listener);
+        return 1;
+    }
     printf("port %u\n", port);
     fflush(stdout);
 
@@ -234,6 +277,8 @@ int main(int argc, char **argv)
                                         if (fd >= 0)
                                             serve(fd, o, &rec, ++served);
                                     }}};
+    if (responder.fd >= 0)
+        waiters.push_back({responder.fd, [&] { discovery_responder_answer(&responder, &rec); }});
     status = 0;
     while (!stopping && (o.connections == 0 || served < o.connections)) {
         std::vector<pollfd> polls;
@@ -253,6 +298,7 @@ int main(int argc, char **argv)
         }
     }
     close(listener);
+    discovery_responder_close(&responder);
     if (rec.file)
         fclose(rec.file);
     return status;

@@ -5,6 +5,9 @@
 //   sent <count>: <hex bytes>      one line per flushed answer
 //   error: <text>                  why the exchange stopped early, if it did
 //   closed | timeout | ...         how the connection ended
+// With --discovery, datagrams are recorded as they come, between those blocks:
+//   datagram from <address>:<port> to <address> <count>: <hex bytes>
+//   discovery reply <form> from <address>   one line per reply sent to a request
 // Each line is flushed at once, so a reader sees it while the server runs.
 
 #include <cstddef>

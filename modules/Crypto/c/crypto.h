@@ -4,3 +4,4 @@
 
 #include "modules/Crypto/c/base_bignum_c.h"
 #include "modules/Crypto/c/bignum.h"
+#include "modules/Crypto/c/md5.h"

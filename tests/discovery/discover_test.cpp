@@ -170,6 +170,7 @@ TEST_F(DiscoverTest, ServersBehindARealInterfaceAnswerItsBroadcast)
         for (const char *a : {"198.51.100.2/24", "198.51.100.3/24", "198.51.100.4/24"})
             ip({"addr", "add", a, "dev", "vb"});
         ip({"link", "set", "vb", "up"});
+        ASSERT_EQ("", wait_link_ready("vb"));
         // Two responders on the same port; the second answers later, so the order is fixed.
         one.reset(new UdpResponder(PORT, {{ipv4("198.51.100.4"), discovery_reply()},
                                           {ipv4("198.51.100.2"), discovery_reply(16)}}));
@@ -178,6 +179,7 @@ TEST_F(DiscoverTest, ServersBehindARealInterfaceAnswerItsBroadcast)
                                           {ipv4("198.51.100.4"), discovery_reply()}}));
         ASSERT_EQ("", two->error());
     }
+    ASSERT_EQ("", wait_link_ready("va"));
     Discovery d = discover();
     ASSERT_EQ(nullptr, d.error);
     EXPECT_EQ((std::vector<std::string>{"198.51.100.4", "198.51.100.2", "198.51.100.3"}), d.found);
@@ -205,9 +207,11 @@ TEST_F(DiscoverTest, WithNoInterfaceUpTheRequestGoesToTheLimitedBroadcast)
         ASSERT_TRUE(in_peer.ok());
         ip({"addr", "add", "198.51.100.2/24", "dev", "vb"});
         ip({"link", "set", "vb", "up"});
+        ASSERT_EQ("", wait_link_ready("vb"));
         listener.reset(new UdpResponder(PORT, {}));
         ASSERT_EQ("", listener->error());
     }
+    ASSERT_EQ("", wait_link_ready("va"));
     Discovery d = discover();
     ASSERT_EQ(nullptr, d.error);
     EXPECT_TRUE(d.found.empty());

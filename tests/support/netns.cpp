@@ -171,6 +171,13 @@ bool have_ip_tool()
 
 std::string run_ip(const std::vector<std::string> &args)
 {
+    std::string output;
+    return run_ip_output(args, &output);
+}
+
+std::string run_ip_output(const std::vector<std::string> &args, std::string *output)
+{
+    output->clear();
     std::string command = "ip";
     for (const std::string &arg : args)
         command += " " + arg;
@@ -200,19 +207,35 @@ std::string run_ip(const std::vector<std::string> &args)
         close(err_pipe[0]);
         return command + ": cannot start: " + strerror(spawned);
     }
-    std::string output;
     char chunk[256];
     ssize_t got;
     while ((got = read(err_pipe[0], chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR))
         if (got > 0)
-            output.append(chunk, static_cast<size_t>(got));
+            output->append(chunk, static_cast<size_t>(got));
     close(err_pipe[0]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return "";
-    return command + ": " + (output.empty() ? "failed" : output);
+    return command + ": " + (output->empty() ? "failed" : *output);
+}
+
+std::string wait_link_ready(const std::string &name)
+{
+    // Packets sent before the kernel's link watcher has run are dropped by the placeholder
+    // queue, and "ip link set up" returns before that; poll for at most five seconds.
+    std::string output;
+    for (int attempt = 0; attempt < 500; attempt++) {
+        std::string error = run_ip_output({"-o", "link", "show", "dev", name}, &output);
+        if (!error.empty())
+            return error;
+        if (output.find("state UP") != std::string::npos &&
+            output.find("qdisc noop") == std::string::npos)
+            return "";
+        usleep(10000);
+    }
+    return "link " + name + " not ready after 5 s: " + output;
 }
 
 Netns::Netns()

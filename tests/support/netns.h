@@ -27,6 +27,13 @@ bool in_private_netns();
 // private one. Returns "" on success, else the command and its error output.
 std::string run_ip(const std::vector<std::string> &args);
 
+// run_ip that also hands back what the tool printed (standard output and error together).
+std::string run_ip_output(const std::vector<std::string> &args, std::string *output);
+
+// Waits until a link in the calling thread's namespace is up with its queue in place, so that
+// the first datagram sent through it is not dropped. "" when ready, else why not.
+std::string wait_link_ready(const std::string &name);
+
 // Whether the ip tool can be found; tests that need veth links skip without it.
 bool have_ip_tool();
 

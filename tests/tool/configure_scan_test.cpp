@@ -134,11 +134,13 @@ TEST_F(ConfigureScanTest, WithAnotherServerListAsksThenScansARealInterface)
         ip({"addr", "add", "198.51.100.2/24", "dev", "vb"});
         ip({"addr", "add", "198.51.100.3/24", "dev", "vb"});
         ip({"link", "set", "vb", "up"});
+        ASSERT_EQ("", wait_link_ready("vb"));
         server.reset(new Standin(dir.path("record"),
                                  {"--bind", "0.0.0.0", "--port", "3241", "--answer", "offer",
                                   "--connections", "2", "--discovery-listen", "198.51.100.255",
                                   "--discovery", "reply@198.51.100.3,reply@198.51.100.2"}));
     }
+    ASSERT_EQ("", wait_link_ready("va"));
     ASSERT_EQ(3241, server->port());
     std::string conf = dir.path("agent.conf");
     dir.write("agent.conf", "server_list=halvek-old\nname=a\ndomain=.\n");

@@ -200,8 +200,8 @@ void check_reduction(Form form, const Mpz &x, const Mpz &m, size_t a_size, size_
 TEST(ArithmeticTest, ReductionKnownAnswersAndCapacities)
 {
     for (Form f : {OLD_BIG, MOD, ASSIGN}) {
-        check_reduction(f, Mpz("5"), Mpz("9"), 4, 4, 4);  // smaller than the modulus
-        check_reduction(f, Mpz("9"), Mpz("9"), 4, 4, 4);  // equal: zero
+        check_reduction(f, Mpz("5"), Mpz("9"), 4, 4, 4);          // smaller than the modulus
+        check_reduction(f, Mpz("9"), Mpz("9"), 4, 4, 4);          // equal: zero
         check_reduction(f, pow2(64), plus(pow2(32), 1), 4, 4, 4); // 2^64 mod 2^32 + 1 = 1
     }
     // Every capacity around the limits, where the -1 results of the shifted modulus come from.
@@ -227,8 +227,8 @@ TEST(ArithmeticTest, ReductionsMatchReference)
     Operands gen(22);
     std::vector<Mpz> divisors = edge_divisors();
     for (int round = 0; round < 300; round++) {
-        Mpz m = round < int(divisors.size()) ? divisors[size_t(round)]
-                                             : gen.number(1 + gen.below(70));
+        Mpz m =
+            round < int(divisors.size()) ? divisors[size_t(round)] : gen.number(1 + gen.below(70));
         Mpz x = gen.number(gen.below(71));
         if (round % 5 == 0)
             mpz_mul(x.get(), m.get(), gen.number(1 + gen.below(3)).get()); // exact multiple
@@ -244,8 +244,8 @@ TEST(ArithmeticTest, DivisionMatchesReference)
     Operands gen(23);
     std::vector<Mpz> divisors = edge_divisors();
     for (int round = 0; round < 300; round++) {
-        Mpz b = round < int(divisors.size()) ? divisors[size_t(round)]
-                                             : gen.number(1 + gen.below(70));
+        Mpz b =
+            round < int(divisors.size()) ? divisors[size_t(round)] : gen.number(1 + gen.below(70));
         Mpz a = gen.number(gen.below(71));
         if (round % 5 == 0)
             mpz_mul(a.get(), b.get(), gen.number(1 + gen.below(3)).get());
@@ -259,9 +259,9 @@ TEST(ArithmeticTest, DivisionMatchesReference)
             for (int fast = 0; fast < 2; fast++) {
                 Bn x = from_mpz(a, la + 1), y = from_mpz(b, lb), rem = from_mpz(Mpz("0"), la + 1);
                 Bn d = from_mpz(Mpz("0"), d_size), out = from_mpz(Mpz("9"), la + 1);
-                rc[fast] = fast ? bn_divide(x.get(), y.get(), rem.get(), d.get(), out.get())
-                                : reference::bn_divide(x.get(), y.get(), rem.get(), d.get(),
-                                                       out.get());
+                rc[fast] =
+                    fast ? bn_divide(x.get(), y.get(), rem.get(), d.get(), out.get())
+                         : reference::bn_divide(x.get(), y.get(), rem.get(), d.get(), out.get());
                 if (rc[fast] == 0) {
                     EXPECT_TRUE(has_value(out.get(), q));
                 }
@@ -281,8 +281,8 @@ TEST(ArithmeticTest, DivisionMatchesReference)
 // often enough to exercise its correction and the rare add-back step.
 TEST(ArithmeticTest, QuotientEstimateCorrections)
 {
-    const uint32_t special[] = {0, 1, 2, 0x7FFFFFFFu, 0x80000000u, 0x80000001u, 0xFFFFFFFEu,
-                                0xFFFFFFFFu};
+    const uint32_t special[] = {0,           1,           2,           0x7FFFFFFFu,
+                                0x80000000u, 0x80000001u, 0xFFFFFFFEu, 0xFFFFFFFFu};
     Operands gen(28);
     auto pick = [&](size_t n) {
         std::vector<uint32_t> v(n);
@@ -358,11 +358,11 @@ TEST(ArithmeticTest, PowerKnownAnswers)
     struct Case {
         const char *base, *exp, *mod, *expected;
     };
-    const Case cases[] = {{"2", "10", "1000", "24"},      {"3", "200", "101", "1"},
-                          {"4", "13", "497", "445"},      {"1000", "1", "7", "6"},
-                          {"5", "0", "1", "1"},           {"0", "0", "9", "1"},
-                          {"0", "5", "9", "0"},           {"12345", "678", "1", "0"},
-                          {"7", "1", "2", "1"},           {"2", "64", "18446744073709551616", "0"}};
+    const Case cases[] = {{"2", "10", "1000", "24"}, {"3", "200", "101", "1"},
+                          {"4", "13", "497", "445"}, {"1000", "1", "7", "6"},
+                          {"5", "0", "1", "1"},      {"0", "0", "9", "1"},
+                          {"0", "5", "9", "0"},      {"12345", "678", "1", "0"},
+                          {"7", "1", "2", "1"},      {"2", "64", "18446744073709551616", "0"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.base << "^" << c.exp << " mod " << c.mod);
         Bn b = from_mpz(Mpz(c.base), 4), e = from_mpz(Mpz(c.exp), 4), m = from_mpz(Mpz(c.mod), 4);
@@ -376,12 +376,12 @@ TEST(ArithmeticTest, PowerKnownAnswers)
 
 // Runs base_power_modulo fast and reference on records of the given capacities and compares the
 // result codes and, on success, the values.
-void check_power(const Mpz &base, const Mpz &exp, const Mpz &mod, size_t mbuf_size,
-                 size_t alt_size, size_t res_size, bool with_reference)
+void check_power(const Mpz &base, const Mpz &exp, const Mpz &mod, size_t mbuf_size, size_t alt_size,
+                 size_t res_size, bool with_reference)
 {
-    SCOPED_TRACE(testing::Message() << "base=" << base.str() << " exp=" << exp.str() << " mod="
-                                    << mod.str() << " sizes=" << mbuf_size << "," << alt_size
-                                    << "," << res_size);
+    SCOPED_TRACE(testing::Message()
+                 << "base=" << base.str() << " exp=" << exp.str() << " mod=" << mod.str()
+                 << " sizes=" << mbuf_size << "," << alt_size << "," << res_size);
     Mpz expected = powm(base, exp, mod);
     int rc[2] = {0, 0};
     for (int fast = with_reference ? 0 : 1; fast < 2; fast++) {
@@ -389,10 +389,10 @@ void check_power(const Mpz &base, const Mpz &exp, const Mpz &mod, size_t mbuf_si
         Bn m = from_mpz(mod, limbs_of(mod));
         Bn mbuf = from_mpz(Mpz("0"), mbuf_size), alt = from_mpz(Mpz("0"), alt_size);
         Bn res = from_mpz(Mpz("0"), res_size);
-        rc[fast] = fast ? base_power_modulo(b.get(), e.get(), m.get(), mbuf.get(), alt.get(),
-                                            res.get())
-                        : reference::base_power_modulo(b.get(), e.get(), m.get(), mbuf.get(),
-                                                       alt.get(), res.get());
+        rc[fast] =
+            fast ? base_power_modulo(b.get(), e.get(), m.get(), mbuf.get(), alt.get(), res.get())
+                 : reference::base_power_modulo(b.get(), e.get(), m.get(), mbuf.get(), alt.get(),
+                                                res.get());
         if (rc[fast] == 0) {
             EXPECT_TRUE(has_value(res.get(), expected)) << (fast ? "fast" : "reference");
         }
@@ -413,7 +413,7 @@ TEST(ArithmeticTest, PowerCapacityLimits)
     struct Shape {
         Mpz base, exp, mod;
     };
-    const Shape shapes[] = {{Mpz("3"), Mpz("1000"), plus(pow2(64), 13)},      // odd modulus
+    const Shape shapes[] = {{Mpz("3"), Mpz("1000"), plus(pow2(64), 13)},        // odd modulus
                             {plus(pow2(100), 3), Mpz("77"), plus(pow2(40), 6)}, // long base, even
                             {Mpz("0"), Mpz("5"), Mpz("97")},
                             {Mpz("5"), Mpz("0"), Mpz("1")}};
@@ -425,8 +425,8 @@ TEST(ArithmeticTest, PowerCapacityLimits)
                 for (size_t res : {need_res - 1, need_res})
                     check_power(s.base, s.exp, s.mod, std::max<size_t>(mbuf, 1), alt,
                                 std::max<size_t>(res, 1), true);
-        check_power(s.base, s.exp, s.mod, limbs_of(s.base) ? limbs_of(s.base) - 1 : 0,
-                    2 * m + 1, need_res, true); // mbuf cannot hold the base
+        check_power(s.base, s.exp, s.mod, limbs_of(s.base) ? limbs_of(s.base) - 1 : 0, 2 * m + 1,
+                    need_res, true); // mbuf cannot hold the base
         check_power(s.base, s.exp, s.mod, 2 * m + 1, 2 * m + 1, 0, true); // res has no limb
     }
 }
@@ -454,8 +454,8 @@ TEST(ArithmeticTest, PowersMatchGmp)
     std::vector<Mpz> moduli = edge_divisors();
     moduli.push_back(plus(pow2(2048), -159)); // odd, 64 limbs
     for (int round = 0; round < 120; round++) {
-        Mpz mod = round < int(moduli.size()) ? moduli[size_t(round)]
-                                             : gen.number(1 + gen.below(70));
+        Mpz mod =
+            round < int(moduli.size()) ? moduli[size_t(round)] : gen.number(1 + gen.below(70));
         if (round >= int(moduli.size()) && round % 3)
             mpz_setbit(mod.get(), 0); // mostly odd: the Montgomery path
         Mpz base = gen.number(gen.below(72)), exp = gen.number(1 + gen.below(round % 4 ? 3 : 70));
@@ -480,7 +480,8 @@ TEST(ArithmeticTest, PowersBeyondTheStackBoundUseTheGeneralPath)
     Bn b = from_mpz(Mpz("3"), 1), e = from_mpz(Mpz("5"), 1), zero = from_mpz(Mpz("0"), 1);
     Bn mbuf = from_mpz(Mpz("0"), 16), alt = from_mpz(Mpz("0"), 16), res = from_mpz(Mpz("0"), 16);
     // A zero modulus is refused (with a non-zero exponent) instead of reduced forever.
-    EXPECT_EQ(-1, base_power_modulo(b.get(), e.get(), zero.get(), mbuf.get(), alt.get(), res.get()));
+    EXPECT_EQ(-1,
+              base_power_modulo(b.get(), e.get(), zero.get(), mbuf.get(), alt.get(), res.get()));
     EXPECT_EQ(nullptr, bn_new_power_modulo(b.get(), e.get(), zero.get()));
 }
 

@@ -24,8 +24,8 @@ Mpz truncated(const Mpz &x, size_t n)
 {
     Mpz g = to_mpz(got.data(), got.size());
     if (mpz_cmp(g.get(), expected.get()) != 0)
-        return ::testing::AssertionFailure() << "got 0x" << g.str() << ", expected 0x"
-                                             << expected.str();
+        return ::testing::AssertionFailure()
+               << "got 0x" << g.str() << ", expected 0x" << expected.str();
     return ::testing::AssertionSuccess();
 }
 
@@ -198,9 +198,9 @@ TEST(BaseBignumTest, TopBit)
         int expected;
     };
     const Case cases[] = {
-        {{}, 0},        {{0}, 0},          {{1}, 0},           {{2}, 1},
-        {{3}, 1},       {{0x80000000u}, 31}, {{0, 1}, 32},      {{5, 0}, 2},
-        {{0, 0, 0x80000000u}, 95},
+        {{}, 0},      {{0}, 0},    {{1}, 0},
+        {{2}, 1},     {{3}, 1},    {{0x80000000u}, 31},
+        {{0, 1}, 32}, {{5, 0}, 2}, {{0, 0, 0x80000000u}, 95},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.expected, base_top_bit(c.limbs.data(), c.limbs.size()));

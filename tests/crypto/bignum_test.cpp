@@ -131,9 +131,9 @@ TEST(BignumTest, Comparisons)
         int less, less_equal, equal, greater;
     };
     const WordCase cases[] = {
-        {zero.get(), 0, 0, 1, 1, 0},          {zero.get(), 1, 1, 1, 0, 0},
-        {five.get(), 5, 0, 1, 1, 0},          {five.get(), 6, 1, 1, 0, 0},
-        {five.get(), 4, 0, 0, 0, 1},          {two_limbs.get(), 0xFFFFFFFFu, 0, 0, 0, 1},
+        {zero.get(), 0, 0, 1, 1, 0},      {zero.get(), 1, 1, 1, 0, 0},
+        {five.get(), 5, 0, 1, 1, 0},      {five.get(), 6, 1, 1, 0, 0},
+        {five.get(), 4, 0, 0, 0, 1},      {two_limbs.get(), 0xFFFFFFFFu, 0, 0, 0, 1},
         {two_limbs.get(), 0, 0, 0, 0, 1},
     };
     for (const WordCase &c : cases) {
@@ -388,8 +388,14 @@ TEST(BignumTest, ByteRoundTripMatchesReference)
 
 TEST(BignumTest, DecimalMatchesReference)
 {
-    std::vector<std::string> values = {"0", "1", "9", "10", "4294967296", "1000000000",
-                                       "1000000000000000000", "1000000000000000001",
+    std::vector<std::string> values = {"0",
+                                       "1",
+                                       "9",
+                                       "10",
+                                       "4294967296",
+                                       "1000000000",
+                                       "1000000000000000000",
+                                       "1000000000000000001",
                                        "18446744073709551615"};
     Operands gen(15);
     for (int i = 0; i < 100; i++) {

@@ -16,24 +16,45 @@
 namespace bntest {
 
 struct BnDeleter {
-    void operator()(bignum *num) const { bn_free(num); }
+    void operator()(bignum *num) const
+    {
+        bn_free(num);
+    }
 };
 using Bn = std::unique_ptr<bignum, BnDeleter>;
 
 // GMP value with RAII.
 class Mpz {
   public:
-    Mpz() { mpz_init(v_); }
-    explicit Mpz(const char *decimal) { mpz_init_set_str(v_, decimal, 10); }
-    Mpz(const Mpz &o) { mpz_init_set(v_, o.v_); }
+    Mpz()
+    {
+        mpz_init(v_);
+    }
+    explicit Mpz(const char *decimal)
+    {
+        mpz_init_set_str(v_, decimal, 10);
+    }
+    Mpz(const Mpz &o)
+    {
+        mpz_init_set(v_, o.v_);
+    }
     Mpz &operator=(const Mpz &o)
     {
         mpz_set(v_, o.v_);
         return *this;
     }
-    ~Mpz() { mpz_clear(v_); }
-    mpz_ptr get() { return v_; }
-    mpz_srcptr get() const { return v_; }
+    ~Mpz()
+    {
+        mpz_clear(v_);
+    }
+    mpz_ptr get()
+    {
+        return v_;
+    }
+    mpz_srcptr get() const
+    {
+        return v_;
+    }
     std::string str() const
     {
         char *s = mpz_get_str(nullptr, 16, v_);
@@ -107,8 +128,8 @@ inline ::testing::AssertionResult has_value(const bignum *num, const Mpz &expect
 {
     Mpz got = to_mpz(num);
     if (mpz_cmp(got.get(), expected.get()) != 0)
-        return ::testing::AssertionFailure() << "got 0x" << got.str() << ", expected 0x"
-                                             << expected.str();
+        return ::testing::AssertionFailure()
+               << "got 0x" << got.str() << ", expected 0x" << expected.str();
     return well_formed(num);
 }
 
@@ -116,9 +137,17 @@ inline ::testing::AssertionResult has_value(const bignum *num, const Mpz &expect
 // two and their neighbours, sparse values.
 class Operands {
   public:
-    explicit Operands(uint32_t seed) : rng_(seed) {}
-    uint32_t word() { return uint32_t(rng_()); }
-    size_t below(size_t n) { return size_t(rng_() % n); }
+    explicit Operands(uint32_t seed) : rng_(seed)
+    {
+    }
+    uint32_t word()
+    {
+        return uint32_t(rng_());
+    }
+    size_t below(size_t n)
+    {
+        return size_t(rng_() % n);
+    }
 
     std::vector<uint32_t> limbs(size_t n)
     {

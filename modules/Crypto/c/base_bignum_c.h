@@ -39,7 +39,8 @@ int base_less_equal(const uint32_t *lhs, const uint32_t *rhs, size_t n);
 int base_big_subtract(uint32_t *a, size_t a_len, const uint32_t *b, size_t b_len);
 
 // Adds w to the limb at p and carries upward until a limb does not overflow. There is no length
-// bound: the caller guarantees a limb that absorbs the carry (such as the zero limb above a number).
+// bound: the caller guarantees a limb that absorbs the carry (such as the zero limb above a
+// number).
 void base_add_word(uint32_t *p, uint32_t w);
 
 // Forms a * b + c + *acc exactly (it always fits 64 bits), stores the low word in *acc and returns
@@ -50,7 +51,8 @@ uint32_t base_mul_add(uint32_t a, uint32_t b, uint32_t c, uint32_t *acc);
 // (asserted "!data[i]").
 void base_mul_assign(uint32_t *data, size_t n, uint32_t w);
 
-// *q = (hi * 2^32 + lo) / d, returns the remainder. d != 0 and hi < d, so that the quotient is a word.
+// *q = (hi * 2^32 + lo) / d, returns the remainder. d != 0 and hi < d, so that the quotient is a
+// word.
 uint32_t base_div_double_word(uint32_t hi, uint32_t lo, uint32_t d, uint32_t *q);
 
 // Divides the n limbs in place by the word d (d != 0) and returns the remainder.
@@ -69,8 +71,8 @@ void base_big_mul(uint32_t *res, const uint32_t *lhs, size_t lhs_len, const uint
                   size_t rhs_len);
 
 // Long division for a divisor that the caller has shifted: d[0 .. d_len) holds b * 2^n with
-// b * 2^n > rem. The quotient bits n down to 0 are OR-ed into q (which must be zero on entry and hold
-// n / 32 + 1 limbs); rem[0 .. rem_len) is reduced to the remainder in place; d ends as b / 2.
+// b * 2^n > rem. The quotient bits n down to 0 are OR-ed into q (which must be zero on entry and
+// hold n / 32 + 1 limbs); rem[0 .. rem_len) is reduced to the remainder in place; d ends as b / 2.
 // Nothing happens for n < 0.
 void base_big_divide(uint32_t *q, uint32_t *rem, size_t rem_len, uint32_t *d, size_t d_len, int n);
 

@@ -15,11 +15,11 @@ struct bignum {
 // Constructors. Each returns a new record with a zeroed array (the caller owns it and releases it
 // with bn_free), or null when an allocation fails. The capacity policy for a requested length n is
 // max(16, n + n / 2 + 1) limbs.
-bignum *bn_new(uint32_t w);                          // value w, capacity 25
-bignum *bn_new_sized(uint32_t w, size_t n);          // value w, capacity by the policy for n
-bignum *bn_new_power_of_two(unsigned int bit);       // 2^bit, capacity by the policy for bit/32 + 1
-bignum *bn_dup(const bignum *a);                     // copy of a, capacity max(16, a->len)
-bignum *bn_dup_sized(const bignum *a, size_t n);     // copy of a, capacity max(16, n, a->len)
+bignum *bn_new(uint32_t w);                      // value w, capacity 25
+bignum *bn_new_sized(uint32_t w, size_t n);      // value w, capacity by the policy for n
+bignum *bn_new_power_of_two(unsigned int bit);   // 2^bit, capacity by the policy for bit/32 + 1
+bignum *bn_dup(const bignum *a);                 // copy of a, capacity max(16, a->len)
+bignum *bn_dup_sized(const bignum *a, size_t n); // copy of a, capacity max(16, n, a->len)
 
 // Releases the array and the record; accepts null.
 void bn_free(bignum *num);

@@ -53,8 +53,8 @@ const size_t MAX_WORDS = KERNEL_POWER_MAX_LIMBS / 2;
 const size_t TABLE_WORDS = 1024;
 
 struct montgomery {
-    size_t n;           // words of the modulus
-    uint64_t n0;        // -modulus^-1 mod 2^64
+    size_t n;    // words of the modulus
+    uint64_t n0; // -modulus^-1 mod 2^64
     uint64_t N[MAX_WORDS];
     uint64_t t[2 * MAX_WORDS]; // digits q of the reduction, then the result before the last step
 };
@@ -265,9 +265,7 @@ bool kernel_divmod32(uint32_t *a, size_t a_len, const uint32_t *m, size_t n, uin
     // digits are the same), while the subtraction works on the unshifted numbers in place. So the
     // dividend needs no extra limb and the divisor no copy.
     const unsigned s = unsigned(__builtin_clz(m[n - 1]));
-    auto A = [&](ptrdiff_t i) -> uint32_t {
-        return (i < 0 || size_t(i) >= a_len) ? 0 : a[i];
-    };
+    auto A = [&](ptrdiff_t i) -> uint32_t { return (i < 0 || size_t(i) >= a_len) ? 0 : a[i]; };
     auto U = [&](ptrdiff_t i) -> uint32_t {
         return s ? (A(i) << s) | (A(i - 1) >> (32 - s)) : A(i);
     };

@@ -10,9 +10,9 @@
 void kernel_sqr32(uint32_t *res, const uint32_t *a, size_t n);
 
 // Long division of a[0 .. a_len) by m[0 .. n) (n >= 1, m[n - 1] != 0), in place: afterwards
-// a[0 .. min(n, a_len)) holds the remainder and every higher limb of a is zero. m must not overlap a.
-// When q is not null, each non-zero quotient limb j is OR-ed into q[j] when j < q_limbs; the result
-// is false when a non-zero quotient limb had no room (it is then dropped), else true.
+// a[0 .. min(n, a_len)) holds the remainder and every higher limb of a is zero. m must not overlap
+// a. When q is not null, each non-zero quotient limb j is OR-ed into q[j] when j < q_limbs; the
+// result is false when a non-zero quotient limb had no room (it is then dropped), else true.
 bool kernel_divmod32(uint32_t *a, size_t a_len, const uint32_t *m, size_t n, uint32_t *q,
                      size_t q_limbs);
 

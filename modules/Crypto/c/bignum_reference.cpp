@@ -109,8 +109,8 @@ bignum *bn_new_mul(const bignum *a, const bignum *b)
 void base_big_divide(uint32_t *q, uint32_t *rem, size_t rem_len, uint32_t *d, size_t d_len, int n)
 {
     for (int bit = n; bit >= 0; bit--) {
-        bool ge = rem_len > d_len ||
-                  (rem_len == d_len && d_len > 0 && base_less_equal(d, rem, d_len));
+        bool ge =
+            rem_len > d_len || (rem_len == d_len && d_len > 0 && base_less_equal(d, rem, d_len));
         if (ge) {
             base_big_subtract(rem, rem_len, d, d_len);
             lower(rem, &rem_len);

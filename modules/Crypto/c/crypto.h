@@ -6,4 +6,7 @@
 #include "modules/Crypto/c/aes_modes.h"
 #include "modules/Crypto/c/base_bignum_c.h"
 #include "modules/Crypto/c/bignum.h"
+#include "modules/Crypto/c/dh.h"
 #include "modules/Crypto/c/md5.h"
+#include "modules/Crypto/c/prime.h"
+#include "modules/Crypto/c/random.h"

@@ -13,27 +13,34 @@ const aes_table_set &T = aes_tables;
 // The block functions are meant to dissolve into each mode's loop, state words in registers.
 #define AES_INLINE inline __attribute__((always_inline))
 
-// One full round from s to t with round key k: ShiftRows picks the bytes of column c from
-// columns c, c+1, c+2, c+3 (rows 0..3); the inverse picks them from c, c+3, c+2, c+1.
+// One full round from s to t with round key k. ShiftRows sends the bytes of column j (rows
+// 0..3) to columns j, j-1, j-2, j-3; the inverse to j, j+1, j+2, j+3. Each source word is taken
+// apart once and dropped, which keeps few words alive at a time.
+#define COLUMN(tab, t, s, j, r1, r2, r3)                                                          \
+    t##j ^= tab[0][s##j >> 24];                                                                   \
+    t##r1 ^= tab[1][(s##j >> 16) & 0xff];                                                         \
+    t##r2 ^= tab[2][(s##j >> 8) & 0xff];                                                          \
+    t##r3 ^= tab[3][s##j & 0xff]
+
 #define ENC_ROUND(t, s, k)                                                                         \
-    t##0 = T.te[0][s##0 >> 24] ^ T.te[1][(s##1 >> 16) & 0xff] ^ T.te[2][(s##2 >> 8) & 0xff] ^     \
-           T.te[3][s##3 & 0xff] ^ (k)[0];                                                          \
-    t##1 = T.te[0][s##1 >> 24] ^ T.te[1][(s##2 >> 16) & 0xff] ^ T.te[2][(s##3 >> 8) & 0xff] ^     \
-           T.te[3][s##0 & 0xff] ^ (k)[1];                                                          \
-    t##2 = T.te[0][s##2 >> 24] ^ T.te[1][(s##3 >> 16) & 0xff] ^ T.te[2][(s##0 >> 8) & 0xff] ^     \
-           T.te[3][s##1 & 0xff] ^ (k)[2];                                                          \
-    t##3 = T.te[0][s##3 >> 24] ^ T.te[1][(s##0 >> 16) & 0xff] ^ T.te[2][(s##1 >> 8) & 0xff] ^     \
-           T.te[3][s##2 & 0xff] ^ (k)[3]
+    t##0 = (k)[0];                                                                                 \
+    t##1 = (k)[1];                                                                                 \
+    t##2 = (k)[2];                                                                                 \
+    t##3 = (k)[3];                                                                                 \
+    COLUMN(T.te, t, s, 0, 3, 2, 1);                                                                \
+    COLUMN(T.te, t, s, 1, 0, 3, 2);                                                                \
+    COLUMN(T.te, t, s, 2, 1, 0, 3);                                                                \
+    COLUMN(T.te, t, s, 3, 2, 1, 0)
 
 #define DEC_ROUND(t, s, k)                                                                         \
-    t##0 = T.td[0][s##0 >> 24] ^ T.td[1][(s##3 >> 16) & 0xff] ^ T.td[2][(s##2 >> 8) & 0xff] ^     \
-           T.td[3][s##1 & 0xff] ^ (k)[0];                                                          \
-    t##1 = T.td[0][s##1 >> 24] ^ T.td[1][(s##0 >> 16) & 0xff] ^ T.td[2][(s##3 >> 8) & 0xff] ^     \
-           T.td[3][s##2 & 0xff] ^ (k)[1];                                                          \
-    t##2 = T.td[0][s##2 >> 24] ^ T.td[1][(s##1 >> 16) & 0xff] ^ T.td[2][(s##0 >> 8) & 0xff] ^     \
-           T.td[3][s##3 & 0xff] ^ (k)[2];                                                          \
-    t##3 = T.td[0][s##3 >> 24] ^ T.td[1][(s##2 >> 16) & 0xff] ^ T.td[2][(s##1 >> 8) & 0xff] ^     \
-           T.td[3][s##0 & 0xff] ^ (k)[3]
+    t##0 = (k)[0];                                                                                 \
+    t##1 = (k)[1];                                                                                 \
+    t##2 = (k)[2];                                                                                 \
+    t##3 = (k)[3];                                                                                 \
+    COLUMN(T.td, t, s, 0, 1, 2, 3);                                                                \
+    COLUMN(T.td, t, s, 1, 2, 3, 0);                                                                \
+    COLUMN(T.td, t, s, 2, 3, 0, 1);                                                                \
+    COLUMN(T.td, t, s, 3, 0, 1, 2)
 
 AES_INLINE uint32_t sub_bytes(const uint8_t *box, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 {
@@ -104,6 +111,7 @@ AES_INLINE void decrypt_words(const uint32_t *rk, int rounds, uint32_t w[4])
     w[3] = sub_bytes(T.inv_sbox, t3, t2, t1, t0) ^ rk[3];
 }
 
+#undef COLUMN
 #undef ENC_ROUND
 #undef DEC_ROUND
 
@@ -183,10 +191,10 @@ void encrypt_cbc(const uint32_t *rk, int rounds, uint8_t iv[16], const uint8_t *
     uint32_t c[4];
     load_words(c, iv);
     for (; blocks; blocks--, in += 16, out += 16) {
-        uint32_t w[4];
-        load_words(w, in);
-        for (int k = 0; k < 4; k++)
-            c[k] ^= w[k];
+        c[0] ^= aes_load_be32(in);
+        c[1] ^= aes_load_be32(in + 4);
+        c[2] ^= aes_load_be32(in + 8);
+        c[3] ^= aes_load_be32(in + 12);
         encrypt_words(rk, rounds, c);
         store_words(out, c);
     }
@@ -205,12 +213,19 @@ void decrypt_cbc(const uint32_t *rk, int rounds, uint8_t iv[16], const uint8_t *
     for (; blocks; blocks--, in += 16, out += 16) {
         uint32_t cipher[4], w[4];
         load_words(cipher, in);
-        memcpy(w, cipher, sizeof w);
+        w[0] = cipher[0];
+        w[1] = cipher[1];
+        w[2] = cipher[2];
+        w[3] = cipher[3];
         decrypt_words(rk, rounds, w);
-        for (int k = 0; k < 4; k++)
-            w[k] ^= c[k];
-        store_words(out, w);
-        memcpy(c, cipher, sizeof c);
+        aes_store_be32(out, w[0] ^ c[0]);
+        aes_store_be32(out + 4, w[1] ^ c[1]);
+        aes_store_be32(out + 8, w[2] ^ c[2]);
+        aes_store_be32(out + 12, w[3] ^ c[3]);
+        c[0] = cipher[0];
+        c[1] = cipher[1];
+        c[2] = cipher[2];
+        c[3] = cipher[3];
     }
     store_words(iv, c);
 }

@@ -149,7 +149,19 @@ TEST(ArithmeticTest, DivideRefusesWhatTheReferenceCannotDo)
     mpz_fdiv_q_ui(expected.get(), pow2(100).get(), 3);
     EXPECT_TRUE(has_value(exact_q.get(), expected));
 
+    // Also a zero with a stale length of one limb.
+    Bn stale = from_mpz(Mpz("0"), 2);
+    stale->len = 1;
+    EXPECT_EQ(-1, bn_divide(a.get(), stale.get(), rem.get(), d.get(), q.get()));
+    EXPECT_EQ(nullptr, bn_new_divide(a.get(), stale.get()));
+
     Bn s = from_mpz(Mpz("0"), 16);
+    for (const Bn *m : {&zero, &stale}) {
+        EXPECT_EQ(-1, base_mod_old_big(a.get(), m->get(), s.get()));
+        EXPECT_EQ(-1, bn_mod_assign(a.get(), m->get(), s.get()));
+        EXPECT_EQ(-1, bn_mod(a.get(), m->get(), s.get(), q.get()));
+    }
+    EXPECT_TRUE(has_value(a.get(), pow2(100)));
     EXPECT_EQ(-1, base_mod_old_big(a.get(), zero.get(), s.get()));
     EXPECT_EQ(-1, bn_mod_assign(a.get(), zero.get(), s.get()));
     EXPECT_EQ(-1, bn_mod(a.get(), zero.get(), s.get(), q.get()));
@@ -482,6 +494,8 @@ TEST(ArithmeticTest, PowersBeyondTheStackBoundUseTheGeneralPath)
     // A zero modulus is refused (with a non-zero exponent) instead of reduced forever.
     EXPECT_EQ(-1,
               base_power_modulo(b.get(), e.get(), zero.get(), mbuf.get(), alt.get(), res.get()));
+    EXPECT_EQ(nullptr, bn_new_power_modulo(b.get(), e.get(), zero.get()));
+    zero->len = 1; // a zero with a stale length
     EXPECT_EQ(nullptr, bn_new_power_modulo(b.get(), e.get(), zero.get()));
 }
 

@@ -231,9 +231,10 @@ enum reduce_form { REDUCE_OLD_BIG, REDUCE_MOD, REDUCE_ASSIGN };
 
 int reduce(bignum *a, const bignum *b, bignum *scratch, reduce_form form)
 {
-    if (b->len == 0)
-        return -1;
     if (bn_copy(scratch, b))
+        return -1;
+    bn_normalize(scratch); // a zero modulus, also one with a stale length, is refused
+    if (scratch->len == 0)
         return -1;
     if (form == REDUCE_OLD_BIG && scratch->size < a->len)
         return -1;

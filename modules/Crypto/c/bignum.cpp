@@ -425,6 +425,7 @@ int bn_divide(const bignum *a, const bignum *b, bignum *rem, bignum *d, bignum *
 {
     if (bn_copy(rem, a) || bn_copy(d, b))
         return -1;
+    bn_normalize(d);
     if (d->len == 0)
         return -1;
     // The divisor is doubled until it exceeds the dividend, as the bit-by-bit method does, so that

@@ -246,7 +246,7 @@ bool kernel_divmod32(uint32_t *a, size_t a_len, const uint32_t *m, size_t n, uin
         else
             room = false;
     };
-    if (a_len < n)
+    if (n == 0 || a_len < n)
         return true;
     if (n == 1) {
         uint64_t r = 0;

@@ -17,7 +17,7 @@ bool kernel_divmod32(uint32_t *a, size_t a_len, const uint32_t *m, size_t n, uin
                      size_t q_limbs);
 
 // Largest modulus, in 32-bit limbs, that kernel_power_odd handles; its work areas live on the
-// stack and are sized for this bound.
+// stack and are sized for this bound (about 16 KiB).
 const size_t KERNEL_POWER_MAX_LIMBS = 256;
 
 // res[0 .. mod_len) = base^exp mod mod by Montgomery multiplication with a sliding window, for an

@@ -4,6 +4,7 @@
 #include "modules/Crypto/c/aes.h"
 #include "tests/crypto/aes_test_support.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {

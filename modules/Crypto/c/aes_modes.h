@@ -4,9 +4,9 @@
 // Operations return the int codes of aes_result; none prints or allocates. Input and output may
 // be the same buffer but must not overlap otherwise.
 
-#include <cstdint>
-
 #include "modules/Crypto/c/aes.h"
+
+#include <cstdint>
 
 enum aes_direction { AES_DIRECTION_ENCRYPT = 0, AES_DIRECTION_DECRYPT = 1 };
 enum aes_mode { AES_MODE_ECB = 1, AES_MODE_CBC = 2, AES_MODE_CFB1 = 3 };

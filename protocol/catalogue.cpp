@@ -3,6 +3,9 @@
 
 #include "protocol/catalogue.h"
 
+#include "codec/tags.h"
+#include "codec/values.h"
+
 #include <cstddef>
 #include <iterator>
 
@@ -108,6 +111,19 @@ namespace {
 #undef MSG1
 #undef WRAPPERS
 #undef MSG0
+
+// Bare enumerated values.
+#define ENUM_VALUE(v)                                                                            \
+    const char *read_##v(be_stream *stream, int32_t *value, int tag)                            \
+    {                                                                                            \
+        return read_enumerated(stream, value, BE_ENUMERATED, tag);                               \
+    }                                                                                            \
+    const char *write_##v(be_stream *stream, int32_t value)                                     \
+    {                                                                                            \
+        return write_enumerated(stream, static_cast<uint32_t>(value), BE_ENUMERATED);            \
+    }
+#include "protocol/enumerated_values.def"
+#undef ENUM_VALUE
 
 // The descriptor list.
 #define MSG0(m, t, kind) &desc_##m::message,

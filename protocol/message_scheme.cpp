@@ -59,8 +59,13 @@ const char *write_field(be_stream *stream, const field_desc *f, const void *reco
                                 BE_ENUMERATED);
     case FIELD_STRING:
         return write_string(stream, static_cast<uint32_t>(f->max), *member<char *>(record, f));
-    case FIELD_BIGNUM:
-        return write_bignum(stream, *member<bignum *>(record, f));
+    case FIELD_BIGNUM: {
+        // A record fresh from zeroing has null numbers; like a null string, that is the empty
+        // form (zero) rather than a crash.
+        static const bignum zero = {nullptr, 0, 0};
+        const bignum *value = *member<bignum *>(record, f);
+        return write_bignum(stream, value ? value : &zero);
+    }
     }
     return "Unknown field kind";
 }

@@ -38,7 +38,7 @@ struct message_desc {
 const char *message_read(be_stream *stream, const message_desc *m, void *record, int tag);
 
 // Writes message m from record (ignored when m has no fields). Bytes written before a failure
-// stay written. A null string is written as the empty string.
+// stay written. A null string is written as the empty string, a null big number as zero.
 const char *message_write(be_stream *stream, const message_desc *m, const void *record);
 
 // Frees the strings and big numbers of record and sets them to null.

@@ -1,11 +1,14 @@
 #include "protocol/catalogue.h"
 
+#include "codec/bignum_value.h"
 #include "codec/tags.h"
 #include "tests/support/bytes.h"
 #include "tests/support/memory_stream.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -92,9 +95,14 @@ bignum *number_from(const Bytes &magnitude)
     return n;
 }
 
-// high: every value at its upper bound (strings at their length limit); otherwise at the lower
-// bound (empty strings, zero).
-void fill(Record &r, bool high)
+// Runs that go byte by byte (one byte per read, a cut or a write limit at every offset) fill
+// strings up to this length only; upgrade_resp.data's 16 MiB bound is crossed whole, once.
+constexpr size_t kByteByByteStrings = 4096;
+
+// high: every value at its upper bound (strings at their length limit, or string_cap if that is
+// shorter; enumerated values at the widest form); otherwise at the lower bound (empty strings,
+// zero).
+void fill(Record &r, bool high, size_t string_cap = SIZE_MAX)
 {
     for (size_t i = 0; i < r.m->field_count; i++) {
         const field_desc &f = r.m->fields[i];
@@ -109,10 +117,11 @@ void fill(Record &r, bool high)
             r.at<int32_t>(f) = high ? 1 : 0;
             break;
         case FIELD_ENUM:
-            r.at<int32_t>(f) = high ? 0x7FFFFFFF : 0;
+            r.at<int32_t>(f) = high ? -1 : 0;
             break;
         case FIELD_STRING:
-            r.at<char *>(f) = strdup(high ? std::string(f.max, 'a' + i % 26).c_str() : "");
+            r.at<char *>(f) = strdup(
+                high ? std::string(std::min<size_t>(f.max, string_cap), 'a' + i % 26).c_str() : "");
             break;
         case FIELD_BIGNUM:
             r.at<bignum *>(f) = number_from(high ? repeat(bytes("FF"), 140) : Bytes{});
@@ -194,7 +203,7 @@ TEST(CatalogueTest, EveryMessageRoundTrips)
                 SCOPED_TRACE(std::string(row.name) + (high ? " high" : " low") +
                              (delivery == MemoryStream::WHOLE ? " whole" : " one byte"));
                 Record sent(m);
-                fill(sent, high);
+                fill(sent, high, delivery == MemoryStream::WHOLE ? SIZE_MAX : kByteByByteStrings);
                 Bytes wire = encode(row, sent);
                 ASSERT_GE(wire.size(), 2u);
                 EXPECT_EQ(0x80, wire[1 + (row.tag > 247)]);
@@ -212,21 +221,26 @@ TEST(CatalogueTest, EveryMessageRoundTrips)
 }
 
 // A complete reader drops values it does not know, nested ones included, up to its end marker.
-TEST(CatalogueTest, CompleteReadersSkipTrailingValues)
+// An incomplete reader stops after its fields and leaves them to its caller, who skips them.
+TEST(CatalogueTest, ReadersTolerateTrailingValues)
 {
+    const Bytes extra = bytes("02 01 05 30 80 04 01 41 A1 80 00 00 00 00");
     for (const Row &row : kRows) {
-        if (row.incomplete)
-            continue;
         SCOPED_TRACE(row.name);
         const message_desc *m = descriptor(row);
         Record sent(m);
-        fill(sent, false);
+        fill(sent, true, kByteByByteStrings);
         Bytes wire = encode(row, sent);
-        wire.resize(wire.size() - 2);
-        wire = wire + bytes("02 01 05 30 80 04 01 41 A1 80 00 00 00 00 00 00");
-        MemoryStream in(wire + bytes("FF"));
+        if (!row.incomplete)
+            wire.resize(wire.size() - 2);
+        MemoryStream in(wire + extra + bytes("00 00 FF"));
         Record got(m);
         EXPECT_EQ(nullptr, row.read(in.stream(), got.bytes, 0));
+        expect_same(sent, got);
+        if (row.incomplete) {
+            EXPECT_EQ(wire.size(), in.consumed());
+            EXPECT_EQ(nullptr, skip_to_eol(in.stream()));
+        }
         EXPECT_EQ(1u, in.remaining());
     }
 }
@@ -265,7 +279,7 @@ TEST(CatalogueTest, EveryReaderFailsOnShortInput)
     for (const Row &row : kRows) {
         const message_desc *m = descriptor(row);
         Record sent(m);
-        fill(sent, true);
+        fill(sent, true, kByteByByteStrings);
         Bytes wire = encode(row, sent);
         for (size_t cut = 0; cut < wire.size(); cut++) {
             SCOPED_TRACE(std::string(row.name) + " cut at " + std::to_string(cut));
@@ -285,7 +299,7 @@ TEST(CatalogueTest, EveryWriterStopsAtAFailedWrite)
     for (const Row &row : kRows) {
         const message_desc *m = descriptor(row);
         Record sent(m);
-        fill(sent, true);
+        fill(sent, true, kByteByByteStrings);
         Bytes wire = encode(row, sent);
         for (size_t limit = 0; limit < wire.size(); limit++) {
             SCOPED_TRACE(std::string(row.name) + " limit " + std::to_string(limit));
@@ -306,35 +320,177 @@ TEST(CatalogueTest, EveryWriterStopsAtAFailedWrite)
     }
 }
 
-// Values beyond a field's bounds are refused by the writer inside the field's format.
-TEST(CatalogueTest, EveryWriterEnforcesFieldBounds)
+// The descriptor of m with one field's bounds widened by one on both sides, to write what the
+// real writer refuses.
+struct Widened {
+    message_desc m;
+    std::vector<field_desc> fields;
+    Widened(const message_desc *real, size_t index)
+        : m(*real), fields(real->fields, real->fields + real->field_count)
+    {
+        field_desc &f = fields[index];
+        if (f.kind == FIELD_SINT && f.min > INT32_MIN)
+            f.min--;
+        if (f.kind == FIELD_STRING || f.max < INT32_MAX)
+            f.max++;
+        m.fields = fields.data();
+    }
+};
+
+// Every bounded field: one past either end is refused by the writer and by the reader, each
+// inside the field's format; for a string one byte over its limit, for an integer one past a
+// bound narrower than 32 bits.
+TEST(CatalogueTest, EveryFieldBoundHoldsBothWays)
 {
     for (const Row &row : kRows) {
         const message_desc *m = descriptor(row);
         for (size_t i = 0; i < m->field_count; i++) {
             const field_desc &f = m->fields[i];
-            Record sent(m);
-            fill(sent, false);
-            std::string expected;
-            if (f.kind == FIELD_SINT && f.max < INT32_MAX) {
-                sent.at<int32_t>(f) = static_cast<int32_t>(f.max + 1);
-                expected = "data out of range in write_signed_int";
-            } else if (f.kind == FIELD_SINT && f.min > INT32_MIN) {
-                sent.at<int32_t>(f) = static_cast<int32_t>(f.min - 1);
-                expected = "data out of range in write_signed_int";
+            const std::string format = std::string(m->name) + "." + f.name + ": ";
+            std::vector<int64_t> outside;
+            if (f.kind == FIELD_SINT) {
+                if (f.min > INT32_MIN)
+                    outside.push_back(f.min - 1);
+                if (f.max < INT32_MAX)
+                    outside.push_back(f.max + 1);
             } else if (f.kind == FIELD_STRING) {
-                free(sent.at<char *>(f));
-                sent.at<char *>(f) = strdup(std::string(f.max + 1, 's').c_str());
-                expected = "data out of range in write_string";
-            } else {
-                continue;
+                outside.push_back(f.max + 1);
             }
-            SCOPED_TRACE(std::string(m->name) + "." + f.name);
-            MemoryStream out;
-            EXPECT_EQ(std::string(m->name) + "." + f.name + ": " + expected,
-                      row.write(out.stream(), sent.bytes));
+            for (int64_t value : outside) {
+                SCOPED_TRACE(format + std::to_string(value));
+                Record sent(m);
+                fill(sent, false);
+                const char *write_text = "data out of range in write_signed_int";
+                const char *read_text = "data out of range in read_signed_int";
+                if (f.kind == FIELD_STRING) {
+                    free(sent.at<char *>(f));
+                    sent.at<char *>(f) = strdup(std::string(static_cast<size_t>(value), 's').c_str());
+                    write_text = "data out of range in write_string";
+                    read_text = "data out of range in read_string";
+                } else {
+                    sent.at<int32_t>(f) = static_cast<int32_t>(value);
+                }
+                MemoryStream out;
+                EXPECT_EQ(format + write_text, row.write(out.stream(), sent.bytes));
+
+                Widened wide(m, i);
+                MemoryStream wire;
+                ASSERT_EQ(nullptr, message_write(wire.stream(), &wide.m, sent.bytes));
+                MemoryStream in(wire.written());
+                Record got(m);
+                EXPECT_EQ(format + read_text, row.read(in.stream(), got.bytes, 0));
+            }
         }
     }
+}
+
+bool is_bignum(const field_desc &f)
+{
+    return f.kind == FIELD_BIGNUM;
+}
+
+// Writers export big numbers into 140 bytes: one limb more fails inside the field's format with
+// nothing of the field written.
+TEST(CatalogueTest, BigNumbersOver140BytesFailTheWriters)
+{
+    for (const Row &row : kRows) {
+        const message_desc *m = descriptor(row);
+        for (size_t i = 0; i < m->field_count; i++) {
+            const field_desc &f = m->fields[i];
+            if (!is_bignum(f))
+                continue;
+            SCOPED_TRACE(std::string(m->name) + "." + f.name);
+            Record sent(m);
+            fill(sent, false);
+            Bytes small = encode(row, sent);
+            bn_free(sent.at<bignum *>(f));
+            sent.at<bignum *>(f) = number_from(bytes("01") + Bytes(140, 0));
+            MemoryStream out;
+            EXPECT_EQ(std::string(m->name) + "." + f.name +
+                          ": Buffer given to bn_get_data is too small",
+                      row.write(out.stream(), sent.bytes));
+            // Up to the field, the message is the one with zeros; the field's 02 00 is missing.
+            ASSERT_LE(out.written().size() + 2, small.size());
+            EXPECT_EQ(Bytes(small.begin(), small.begin() + out.written().size()), out.written());
+            EXPECT_EQ(bytes("02 00"), Bytes(small.begin() + out.written().size(),
+                                           small.begin() + out.written().size() + 2));
+        }
+    }
+}
+
+// Readers take big numbers up to the codec's bound, far beyond what the writers produce.
+TEST(CatalogueTest, ReadersAcceptBigNumbersUpToTheCodecBound)
+{
+    const Bytes marker = bytes("02 05 5A 5A 5A 5A 5A");
+    Bytes longest = Bytes(BE_MAX_BIGNUM_BYTES, 0xA5);
+    for (const Row &row : kRows) {
+        const message_desc *m = descriptor(row);
+        for (size_t i = 0; i < m->field_count; i++) {
+            const field_desc &f = m->fields[i];
+            if (!is_bignum(f))
+                continue;
+            SCOPED_TRACE(std::string(m->name) + "." + f.name);
+            // Zeros everywhere but this field, which carries a marker to be replaced.
+            Record sent(m);
+            fill(sent, false);
+            bn_free(sent.at<bignum *>(f));
+            sent.at<bignum *>(f) = number_from(bytes("5A 5A 5A 5A 5A"));
+            Bytes wire = encode(row, sent);
+            auto at = std::search(wire.begin(), wire.end(), marker.begin(), marker.end());
+            ASSERT_NE(wire.end(), at);
+            Bytes before(wire.begin(), at);
+            Bytes after(at + static_cast<long>(marker.size()), wire.end());
+
+            MemoryStream in(before + bytes("02 83 01 00 00") + longest + after);
+            Record got(m);
+            EXPECT_EQ(nullptr, row.read(in.stream(), got.bytes, 0));
+            ASSERT_NE(nullptr, got.at<bignum *>(f));
+            bignum *expected = number_from(longest);
+            EXPECT_EQ(1, bn_equal(expected, got.at<bignum *>(f)));
+            bn_free(expected);
+
+            MemoryStream over(before + bytes("02 83 01 00 01") + after);
+            Record refused(m);
+            EXPECT_EQ(std::string(m->name) + "." + f.name +
+                          ": Big number longer than 65536 bytes in read_bignum",
+                      row.read(over.stream(), refused.bytes, 0));
+        }
+    }
+}
+
+// Tags repeat across the catalogue: the caller, knowing where it is, picks the reader. The same
+// bytes are an authentication message in one place and a configuration alternative in another.
+TEST(CatalogueTest, SharedTagsAreToldApartByTheirCaller)
+{
+    std::vector<std::string> names;
+    size_t list_elements = 0;
+    for (const Row &row : kRows) {
+        names.push_back(row.name);
+        list_elements += row.tag == BE_SEQUENCE;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names.end(), std::adjacent_find(names.begin(), names.end()));
+    EXPECT_EQ(12u, list_elements);
+
+    const Bytes wire = bytes("A0 80 00 00");
+    MemoryStream auth(wire);
+    EXPECT_EQ(nullptr, read_client_no_auth(auth.stream(), nullptr, 0));
+    EXPECT_EQ(4u, auth.consumed());
+    MemoryStream conf(wire);
+    EXPECT_EQ(nullptr, read_continuous_conf_incomplete(conf.stream(), nullptr, 0));
+    EXPECT_EQ(2u, conf.consumed());
+
+    // Two list elements with the same first field, each read by its own reader.
+    MemoryStream element(bytes("30 80 04 01 61 00 00"));
+    action_conf id = nullptr;
+    EXPECT_EQ(nullptr, read_action_conf(element.stream(), &id, 0));
+    EXPECT_STREQ("a", id);
+    free(id);
+    MemoryStream group(bytes("30 80 04 01 62 00 00"));
+    alert_group group_id = nullptr;
+    EXPECT_EQ(nullptr, read_alert_group(group.stream(), &group_id, 0));
+    EXPECT_STREQ("b", group_id);
+    free(group_id);
 }
 
 TEST(CatalogueTest, WritesTheProbeRequest)

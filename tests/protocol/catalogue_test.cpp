@@ -364,7 +364,8 @@ TEST(CatalogueTest, EveryFieldBoundHoldsBothWays)
                 const char *read_text = "data out of range in read_signed_int";
                 if (f.kind == FIELD_STRING) {
                     free(sent.at<char *>(f));
-                    sent.at<char *>(f) = strdup(std::string(static_cast<size_t>(value), 's').c_str());
+                    std::string over(static_cast<size_t>(value), 's');
+                    sent.at<char *>(f) = strdup(over.c_str());
                     write_text = "data out of range in write_string";
                     read_text = "data out of range in read_string";
                 } else {

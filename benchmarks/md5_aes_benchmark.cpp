@@ -66,8 +66,8 @@ double fastest(const std::vector<double> &v)
 
 benchmark::internal::Benchmark *repeated(benchmark::internal::Benchmark *b)
 {
-    return b->Repetitions(9)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true)
-        ->MinTime(0.05);
+    return b->Repetitions(15)->ComputeStatistics("min", fastest)->ReportAggregatesOnly(true)
+        ->MinTime(0.03);
 }
 
 BENCHMARK(bm_md5<pravik_md5>)->Name("md5/pravik")->Arg(1 << 20)->Arg(64)->Apply(

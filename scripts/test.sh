@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole suite twice: a plain build, then one under AddressSanitizer and
-# UndefinedBehaviorSanitizer (halting on the first report).
+# UndefinedBehaviorSanitizer (halting on the first report). Between the two, the tool's tests run
+# again with pravik under valgrind's memcheck.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh test
@@ -17,6 +18,12 @@ run_suite() {
 }
 
 run_suite build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The tool's tests once more, with every run of pravik under memcheck: a memory error or a leak
+# makes the run exit 1, which the end-to-end tests report.
+memcheck_start=$SECONDS
+PRAVIK_TOOL_WRAPPER="valgrind -q --tool=memcheck --error-exitcode=1 --leak-check=full" \
+    ctest --test-dir build/plain --output-on-failure -j "$jobs" -L '^tool$'
+echo "Memcheck pass over the tool's tests: $((SECONDS - memcheck_start)) s."
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     run_suite build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRAVIK_SANITIZE=ON

@@ -12,8 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -65,18 +68,28 @@ const char *offer_start(connection *c)
     return write_server_offers_incomplete(c->stream, &version);
 }
 
-const char *answer_offer(connection *c)
+// The request read, an offer begun with its server_private_key; what follows is still inside
+// server_offers.
+const char *offer_with_key(connection *c)
 {
     const char *e = read_request(c);
     if (e)
         return e;
     server_private_key key = {1, 0};
     e = offer_start(c);
-    if (!e)
-        e = write_server_private_key(c->stream, &key);
-    if (!e)
-        e = write_end_of_contents(c->stream);
-    return flushed(c, e);
+    return e ? e : write_server_private_key(c->stream, &key);
+}
+
+// The request read, a whole offer written and not yet sent.
+const char *write_offer(connection *c)
+{
+    const char *e = offer_with_key(c);
+    return e ? e : write_end_of_contents(c->stream);
+}
+
+const char *answer_offer(connection *c)
+{
+    return flushed(c, write_offer(c));
 }
 
 // An offer whose messages carry values the client does not know, nested ones included, inside
@@ -180,6 +193,119 @@ const char *answer_hold(connection *c)
     return read_request(c);
 }
 
+// The hostile answers: each sends what a broken or malicious server might, then ends its side
+// so that the client meets the end of the stream once it has taken everything, or resets.
+// Their runs are finite (--count), so every exchange ends.
+
+long count_or(const connection *c, long fallback)
+{
+    return c->settings->count >= 0 ? c->settings->count : fallback;
+}
+
+const char *write_raw(connection *c, std::initializer_list<uint8_t> bytes)
+{
+    std::vector<uint8_t> raw(bytes);
+    return c->stream->write(c->stream, raw.data(), raw.size());
+}
+
+const char *write_run(connection *c, const char *e, long count, std::initializer_list<uint8_t> unit)
+{
+    if (e)
+        return e;
+    std::vector<uint8_t> run;
+    run.reserve(static_cast<size_t>(count) * unit.size());
+    for (long i = 0; i < count; i++)
+        run.insert(run.end(), unit);
+    return c->stream->write(c->stream, run.data(), run.size());
+}
+
+// Sends what was written, then half-closes; the caller's drain waits for the client's close.
+const char *then_close(connection *c, const char *e)
+{
+    e = flushed(c, e);
+    shutdown(server_stream_descriptor(c->stream), SHUT_WR);
+    return e;
+}
+
+// After the key, a value whose length octets claim 4 GiB - 1, then a few of its bytes.
+const char *answer_huge_length(connection *c)
+{
+    const char *e = offer_with_key(c);
+    if (!e)
+        e = write_raw(c, {0x04, 0x84, 0xFF, 0xFF, 0xFF, 0xFF});
+    return then_close(c, write_run(c, e, count_or(c, 65536), {'x'}));
+}
+
+// A refusal whose reason claims 16 MiB, then a few of its bytes.
+const char *answer_long_reason(connection *c)
+{
+    const char *e = read_request(c);
+    if (!e)
+        e = write_tag(c->stream, 27);
+    if (!e)
+        e = write_indefinite_length(c->stream);
+    if (!e)
+        e = write_raw(c, {0x04, 0x84, 0x01, 0x00, 0x00, 0x00});
+    return then_close(c, write_run(c, e, count_or(c, 65536), {'r'}));
+}
+
+// After the key, sequences of indefinite length opened inside each other and never closed.
+const char *answer_nested(connection *c)
+{
+    return then_close(c, write_run(c, offer_with_key(c), count_or(c, 100000), {0x30, 0x80}));
+}
+
+// Nothing but fillers where the answer's identifier belongs.
+const char *answer_fillers(connection *c)
+{
+    return then_close(c, write_run(c, read_request(c), count_or(c, 1 << 20), {0x19}));
+}
+
+// A multi-byte identifier whose continuation bytes never end.
+const char *answer_endless_tag(connection *c)
+{
+    const char *e = read_request(c);
+    if (!e)
+        e = write_raw(c, {0x7F});
+    return then_close(c, write_run(c, e, count_or(c, 1 << 20), {0xFF}));
+}
+
+// The offer cut inside its version field by a reset.
+const char *answer_reset_in_offer(connection *c)
+{
+    const char *e = read_request(c);
+    if (!e)
+        e = flushed(c, write_raw(c, {0x61, 0x80, 0x02, 0x02, 0x02}));
+    if (e)
+        return e;
+    // Give the client time to take the first bytes, so that the reset comes in mid-message.
+    usleep(static_cast<useconds_t>(c->settings->interval_ms) * 1000);
+    c->reset = true;
+    return nullptr;
+}
+
+// A whole offer, then a half-close: the client can still send its acknowledgement.
+const char *answer_offer_half_close(connection *c)
+{
+    const char *e = answer_offer(c);
+    shutdown(server_stream_descriptor(c->stream), SHUT_WR);
+    return e;
+}
+
+// The opening of server_offers and its version, then a half-close.
+const char *answer_offer_cut(connection *c)
+{
+    const char *e = read_request(c);
+    return then_close(c, e ? e : offer_start(c));
+}
+
+// A whole offer, one byte at a time.
+const char *answer_trickle_offer(connection *c)
+{
+    const char *e = write_offer(c);
+    return e ? e : server_stream_trickle(c->stream, c->settings->interval_ms);
+}
+
 } // namespace
 
 const answer_mode answer_modes[] = {
@@ -193,6 +319,20 @@ const answer_mode answer_modes[] = {
     {"close", "close the server's side at once, answer nothing", answer_close},
     {"hold", "take the request, then answer nothing until the client or a signal ends it",
      answer_hold},
+    {"huge-length", "offer, then a value of length 0xFFFFFFFF, --count of its bytes, close",
+     answer_huge_length},
+    {"long-reason", "nack whose reason claims 16 MiB, --count of its bytes, close",
+     answer_long_reason},
+    {"nested", "offer, then --count (100000) nested indefinite values, close", answer_nested},
+    {"fillers", "--count (1 MiB) filler bytes, close", answer_fillers},
+    {"endless-tag", "a multi-byte identifier with --count continuation bytes, close",
+     answer_endless_tag},
+    {"reset-in-offer", "the offer cut in its version field by a reset after --interval ms",
+     answer_reset_in_offer},
+    {"offer-half-close", "offer, then close the server's side; the client may still answer",
+     answer_offer_half_close},
+    {"offer-cut", "the opening of server_offers and its version, then close", answer_offer_cut},
+    {"trickle-offer", "offer one byte each --interval ms (default 100)", answer_trickle_offer},
     {nullptr, nullptr, nullptr},
 };
 

@@ -53,6 +53,8 @@ void usage(FILE *to)
           "(default offer)\n"
           "  --version N            protocol version offered (default 515)\n"
           "  --reason TEXT          reason given by nack\n"
+          "  --count N              size of a hostile answer's run (default: the mode's own)\n"
+          "  --interval MS          pause of trickle-offer and reset-in-offer (default 100)\n"
           "  --connections N        exit after N connections (default 0: until a signal)\n"
           "  --idle-timeout S       exit with status 1 after S seconds without a connection "
           "(default 60)\n"
@@ -129,6 +131,11 @@ int parse_options(int argc, char **argv, options *o)
             o->settings.version = static_cast<int32_t>(number);
         } else if (flag == "--reason") {
             o->settings.reason = value;
+        } else if (flag == "--count") {
+            ok = parse_number(value, 0, 64L << 20, &o->settings.count);
+        } else if (flag == "--interval") {
+            ok = parse_number(value, 0, 60000, &number);
+            o->settings.interval_ms = static_cast<int>(number);
         } else if (flag == "--connections") {
             ok = parse_number(value, 0, 1000000, &o->connections);
         } else if (flag == "--idle-timeout") {
@@ -222,8 +229,15 @@ void serve(int fd, const options &o, recorder *rec, long number)
         std::string line = std::string("error: ") + e;
         record_line(rec, line.c_str());
     }
-    e = server_stream_drain(stream);
-    record_line(rec, e ? e : "closed");
+    if (c.reset) {
+        // Closing with a zero linger time sends a reset instead of the orderly end.
+        linger abort = {1, 0};
+        setsockopt(server_stream_descriptor(stream), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        record_line(rec, "reset");
+    } else {
+        e = server_stream_drain(stream);
+        record_line(rec, e ? e : "closed");
+    }
     stream->close(stream);
 }
 

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <new>
 #include <poll.h>
 #include <sys/socket.h>
@@ -85,15 +87,11 @@ const char *do_write(be_stream *stream, const void *buf, uint64_t count)
     return nullptr;
 }
 
-const char *do_flush(be_stream *stream)
+const char *send_all(server_stream *s, const uint8_t *data, size_t count)
 {
-    server_stream *s = self(stream);
-    if (s->out.empty())
-        return nullptr;
-    record_bytes(s->rec, "sent", s->out.data(), s->out.size());
     size_t done = 0;
-    while (done < s->out.size()) {
-        ssize_t n = send(s->fd, s->out.data() + done, s->out.size() - done, MSG_NOSIGNAL);
+    while (done < count) {
+        ssize_t n = send(s->fd, data + done, count - done, MSG_NOSIGNAL);
         if (n > 0) {
             done += static_cast<size_t>(n);
             continue;
@@ -103,8 +101,19 @@ const char *do_flush(be_stream *stream)
         if (wait_for(s->fd, POLLOUT, s->read_seconds) <= 0)
             return "Timeout sending to the client";
     }
-    s->out.clear();
     return nullptr;
+}
+
+const char *do_flush(be_stream *stream)
+{
+    server_stream *s = self(stream);
+    if (s->out.empty())
+        return nullptr;
+    record_bytes(s->rec, "sent", s->out.data(), s->out.size());
+    const char *e = send_all(s, s->out.data(), s->out.size());
+    if (!e)
+        s->out.clear();
+    return e;
 }
 
 int do_wait_readable(be_stream *stream, unsigned long seconds)
@@ -137,6 +146,26 @@ be_stream *server_stream_open(int fd, int read_seconds, recorder *rec)
     s->read_seconds = read_seconds;
     s->rec = rec;
     return &s->stream;
+}
+
+const char *server_stream_trickle(be_stream *stream, int interval_ms)
+{
+    server_stream *s = self(stream);
+    // Each byte its own segment, not held back until the previous one is acknowledged.
+    int one = 1;
+    setsockopt(s->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::vector<uint8_t> out;
+    out.swap(s->out);
+    record_bytes(s->rec, "sent", out.data(), out.size());
+    for (size_t i = 0; i < out.size(); i++) {
+        // A signal cuts the pause short, and the server only takes signals to stop.
+        if (i > 0 && usleep(static_cast<useconds_t>(interval_ms) * 1000) != 0)
+            return "Trickle interrupted";
+        const char *e = send_all(s, &out[i], 1);
+        if (e)
+            return e;
+    }
+    return nullptr;
 }
 
 int server_stream_descriptor(be_stream *stream)

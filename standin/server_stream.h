@@ -11,6 +11,10 @@
 // runs out (fd is then closed).
 be_stream *server_stream_open(int fd, int read_seconds, recorder *rec);
 
+// Sends what was written since the last flush one byte at a time, pausing interval_ms before
+// every byte but the first. Null when all went out, else why not (the rest is dropped).
+const char *server_stream_trickle(be_stream *stream, int interval_ms);
+
 // The descriptor of a stream made by server_stream_open, for socket-level moves (half-close).
 int server_stream_descriptor(be_stream *stream);
 

@@ -1,6 +1,8 @@
 #pragma once
 // tests/tool/run_tool.h: runs the built pravik and pravik-standin programs for the end-to-end
 // tests. Every wait is bounded; a program still running at its limit is killed.
+// PRAVIK_TOOL_WRAPPER, when set, is a command (words split at spaces) that every run of pravik
+// goes through, such as a memory checker that fails the run with a non-zero exit status.
 
 #include <gtest/gtest.h>
 
@@ -32,11 +34,27 @@ inline int64_t steady_ms()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// argv, behind the words of PRAVIK_TOOL_WRAPPER when it runs pravik.
+inline std::vector<std::string> wrapped_command(const std::vector<std::string> &argv)
+{
+    const char *wrapper = getenv("PRAVIK_TOOL_WRAPPER");
+    if (!wrapper || !*wrapper || argv.empty() || argv[0] != PRAVIK_BINARY)
+        return argv;
+    std::vector<std::string> command;
+    std::istringstream words(wrapper);
+    std::string word;
+    while (words >> word)
+        command.push_back(word);
+    command.insert(command.end(), argv.begin(), argv.end());
+    return command;
+}
+
 // A started program with pipes on its standard streams.
 class Program {
 public:
-    Program(const std::vector<std::string> &argv, const std::string &input)
+    Program(const std::vector<std::string> &given, const std::string &input)
     {
+        const std::vector<std::string> argv = wrapped_command(given);
         int in[2], out[2], err[2];
         if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
             return;
@@ -49,7 +67,7 @@ public:
             for (const std::string &a : argv)
                 args.push_back(const_cast<char *>(a.c_str()));
             args.push_back(nullptr);
-            execv(args[0], args.data());
+            execvp(args[0], args.data());
             _exit(127);
         }
         close(in[0]);

@@ -1,6 +1,7 @@
 // tool/agent_config.cpp: reads and rewrites the agent configuration file line by line.
-// A rewrite never edits the file in place: it writes a fresh temporary file, syncs it, moves the
-// old file to the backup name and the temporary file into place, so a crash leaves a whole file.
+// A rewrite never edits the file in place: it writes a fresh temporary file, syncs it, links the
+// old file to the backup name and renames the temporary file over the old one, so the path names
+// a whole file, old or new, at every moment.
 
 #include "tool/agent_config.h"
 
@@ -15,6 +16,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+void (*config_rewrite_hook)(config_rewrite_step step) = nullptr;
 
 config_key agent_config_keys[4] = {
     {"domain", nullptr, &agent_config_keys[1]},
@@ -141,23 +144,69 @@ void sync_directory(const char *path)
     close(fd);
 }
 
+void reached(config_rewrite_step step)
+{
+    if (config_rewrite_hook)
+        config_rewrite_hook(step);
+}
+
+// How the old file became the backup.
+enum backup_kind { BACKUP_NONE, BACKUP_LINKED, BACKUP_MOVED };
+
+// Makes the old file the backup. A second link leaves it at path as well; where no link can be
+// made (a file system without hard links, no room for one, a directory at the backup name) the
+// file is moved instead, and the move's error is the one reported.
+const char *make_backup(const char *path, const char *bak, backup_kind *kind)
+{
+    *kind = BACKUP_LINKED;
+    if (link(path, bak) == 0)
+        return nullptr;
+    if (errno == ENOENT) {
+        take_errno();
+        *kind = BACKUP_NONE;
+        return nullptr;
+    }
+    // A backup name taken since the stale companions were removed is freed once more.
+    if (errno == EEXIST && unlink(bak) == 0 && link(path, bak) == 0)
+        return nullptr;
+    take_errno();
+    *kind = BACKUP_MOVED;
+    if (rename(path, bak) == 0)
+        return nullptr;
+    if (errno == ENOENT) {
+        take_errno();
+        *kind = BACKUP_NONE;
+        return nullptr;
+    }
+    return format_error("Could not rename %s to %s: %s", path, bak, last_error_text());
+}
+
 const char *replace_file(const char *path, const char *tmp, const char *bak)
 {
-    bool had_file = true;
-    if (rename(path, bak) != 0) {
-        if (errno != ENOENT)
-            return format_error("Could not rename %s to %s: %s", path, bak, last_error_text());
-        take_errno();
-        had_file = false;
-    }
+    backup_kind kind = BACKUP_NONE;
+    const char *e = make_backup(path, bak, &kind);
+    if (e)
+        return e;
+    if (kind != BACKUP_NONE)
+        reached(REWRITE_BACKUP_MADE);
     if (rename(tmp, path) != 0) {
         const char *message =
             format_error("Could not rename %s to %s: %s", tmp, path, last_error_text());
-        // With no old file there is nothing to put back.
-        if (!had_file || rename(bak, path) == 0)
+        switch (kind) {
+        case BACKUP_NONE:
+            return message; // nothing to put back
+        case BACKUP_LINKED:
+            // The old file never left path; the extra link goes, as a moved backup would.
+            unlink(bak);
+            take_errno();
             return message;
-        return format_error("Catastrophic error renaming %s: %s", path, last_error_text());
+        case BACKUP_MOVED:
+            if (rename(bak, path) == 0)
+                return message;
+            return format_error("Catastrophic error renaming %s: %s", path, last_error_text());
+        }
     }
+    reached(REWRITE_REPLACED);
     sync_directory(path);
     return nullptr;
 }
@@ -222,6 +271,7 @@ const char *process_agent_config(const char *path, config_key *keys, bool update
         const char *e = create_temporary(tmp, files.in, &files.out);
         if (e)
             return e;
+        reached(REWRITE_TEMPORARY_CREATED);
     }
 
     bool ends_with_newline = true;
@@ -282,7 +332,9 @@ const char *process_agent_config(const char *path, config_key *keys, bool update
         ends_with_newline = true;
         k->value = nullptr;
     }
+    reached(REWRITE_TEMPORARY_WRITTEN);
     if (!finish_temporary(files.out))
         return format_error("Error writing to %s: %s", tmp, last_error_text());
+    reached(REWRITE_TEMPORARY_SYNCED);
     return replace_file(path, tmp, bak);
 }

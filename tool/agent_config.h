@@ -34,7 +34,22 @@ bool parse_config_line(const char *line, size_t length, config_line *out);
 // keys without a line are appended as "key=value" in table order, and each value written is set
 // to null without being freed (the caller still owns the text). The new file is synced to disk
 // and gets the permission bits (and, for root, the owner) of the old one, which stays as the
-// backup until the next read removes it.
+// backup until the next read removes it. Until the new file takes its place in one rename, path
+// keeps the old file: the backup is a second link to it (a move only where the file system has
+// no hard links), so a rewrite cut short at any point leaves the old or the new file in full.
 // Returns null or an error text; a path too long for its companion names is refused before
 // anything is touched.
 const char *process_agent_config(const char *path, config_key *keys, bool update);
+
+// The steps of a rewrite, in order.
+enum config_rewrite_step {
+    REWRITE_TEMPORARY_CREATED, // the temporary file exists, empty, with its mode
+    REWRITE_TEMPORARY_WRITTEN, // every line handed to the temporary file, not yet flushed
+    REWRITE_TEMPORARY_SYNCED,  // the temporary file complete on disk and closed
+    REWRITE_BACKUP_MADE,       // the old file is also the backup (skipped when there was none)
+    REWRITE_REPLACED,          // the new file in place, its directory not yet synced
+};
+
+// Test seam for faults at chosen moments (a kill, a directory turned read-only): when set, it is
+// called as each step of a rewrite is done. Null in the program.
+extern void (*config_rewrite_hook)(config_rewrite_step step);

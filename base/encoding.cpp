@@ -36,7 +36,7 @@ uint8_t hex_pair(char high, char low)
     return static_cast<uint8_t>(h << 4 | hex_digit_value(low));
 }
 
-const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 constexpr int8_t kSkip = -1;
 constexpr int8_t kPad = -2;

@@ -6,7 +6,7 @@ job=${1:-test}
 packages=(g++ cmake make)
 if [ "$job" = test ]; then
     packages+=(ninja-build libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev libssl-dev
-               nettle-dev iproute2 util-linux procps valgrind)
+               nettle-dev iproute2 util-linux procps valgrind clang libclang-rt-14-dev llvm)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole suite twice: a plain build, then one under AddressSanitizer and
 # UndefinedBehaviorSanitizer (halting on the first report). Between the two, the tool's tests run
-# again with pravik under valgrind's memcheck.
+# again with pravik under valgrind's memcheck. Last, every fuzz target runs briefly
+# (scripts/fuzz.sh; FUZZ_SECONDS per target).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh test
@@ -27,4 +28,5 @@ echo "Memcheck pass over the tool's tests: $((SECONDS - memcheck_start)) s."
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     run_suite build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRAVIK_SANITIZE=ON
-echo "All tests passed (plain and sanitizer builds)."
+./scripts/fuzz.sh
+echo "All tests passed (plain and sanitizer builds, fuzz smoke runs)."

@@ -7,9 +7,15 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 
+#if defined(__clang__)
+// clang has no target pragma: the same attribute is applied to every function below instead.
+#include <immintrin.h>
+#pragma clang attribute push(__attribute__((target("aes,sse4.1"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("aes,sse4.1")
 #include <immintrin.h>
+#endif
 
 #include <cstring>
 
@@ -390,7 +396,11 @@ const aes_engine engine = {
 
 } // namespace
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 const aes_engine *const aes_ni_engine = &engine;
 

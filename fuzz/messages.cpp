@@ -238,9 +238,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(whole.consumed == trickle.consumed);
     FUZZ_CHECK(whole.fields == trickle.fields);
 
-    // A complete message is one whole value: a plain skip passes over exactly its bytes.
+    // A complete message is one whole value: a plain skip passes over exactly its bytes. Its
+    // trailing values may nest as deep below the message as skipped values may below the top.
     if (!m->incomplete && !tag_first) {
         WireRef ref{wire.data(), wire.size()};
+        ref.max_depth = BE_MAX_SKIP_DEPTH + 1;
         FUZZ_CHECK(ref.skip_value() == nullptr);
         FUZZ_CHECK(ref.pos == whole.consumed);
     }

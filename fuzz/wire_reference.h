@@ -14,6 +14,8 @@ struct WireRef {
     const uint8_t *data;
     size_t size;
     size_t pos = 0;
+    // How deep indefinite values may nest below the outermost one being skipped.
+    int max_depth = BE_MAX_SKIP_DEPTH;
 
     const char *byte(uint8_t *out)
     {
@@ -94,7 +96,7 @@ struct WireRef {
             pos += len;
             return nullptr;
         }
-        if (depth > BE_MAX_SKIP_DEPTH)
+        if (depth > max_depth)
             return "Values nested more than 64 levels deep in skip_value";
         for (;;) {
             int t = 0;

@@ -87,7 +87,7 @@ for t in "${targets[@]}"; do
         tail -60 "$work/$t.log"
     fi
 done
-echo "Fuzz runs took $((SECONDS - start))s."
+echo "Fuzz runs took $((SECONDS - start))s; with the build, ${SECONDS}s."
 if [ "$failed" -ne 0 ]; then
     echo "$failed fuzz target(s) failed; failing inputs are in $build/crashes/." >&2
     exit 1

@@ -18,7 +18,8 @@ run_suite() {
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
-run_suite build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The plain build also compiles the benchmarks (they are run by hand, not here).
+run_suite build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRAVIK_BUILD_BENCHMARKS=ON
 # The tool's tests once more, with every run of pravik under memcheck: a memory error or a leak
 # makes the run exit 1, which the end-to-end tests report.
 memcheck_start=$SECONDS

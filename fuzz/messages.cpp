@@ -14,6 +14,7 @@
 #include "protocol/message_scheme.h"
 #include "tests/support/memory_stream.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -177,7 +178,7 @@ Read read_message(const message_desc *m, bool tag_first, const Bytes &wire,
 
 // Writes a record holding the given field values.
 Bytes write_message(const message_desc *m, const std::vector<std::string> &fields,
-                    std::string *error)
+                    std::string *error, uint64_t limit = UINT64_MAX)
 {
     Record record(m);
     char *base = static_cast<char *>(record.data());
@@ -215,6 +216,7 @@ Bytes write_message(const message_desc *m, const std::vector<std::string> &field
         }
     }
     MemoryStream out;
+    out.fail_writes_after(limit);
     const char *e = message_write(out.stream(), m, record.data());
     *error = e ? e : "";
     return out.written();
@@ -261,6 +263,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(long_bignum);
         return 0;
     }
+    // Writes refused past some byte: the writer fails with the stream's text (wrapped in the
+    // field's name inside a field) exactly when the message does not fit, and what went out is
+    // the front of the full message.
+    size_t sum = 0;
+    for (uint8_t b : wire)
+        sum += b;
+    size_t limit = sum % (written.size() + 1);
+    std::string cut_error;
+    Bytes cut = write_message(m, whole.fields, &cut_error, limit);
+    FUZZ_CHECK(cut.size() <= limit && std::equal(cut.begin(), cut.end(), written.begin()));
+    const std::string refused = MemoryStream::WRITE_LIMIT;
+    if (limit >= written.size())
+        FUZZ_CHECK(cut_error.empty() && cut == written);
+    else
+        FUZZ_CHECK(cut_error.size() >= refused.size() &&
+                   cut_error.compare(cut_error.size() - refused.size(), refused.size(), refused) == 0);
+
     Read back = read_message(m, false, written, MemoryStream::WHOLE);
     FUZZ_CHECK(back.ok);
     FUZZ_CHECK(back.consumed == written.size());

@@ -9,6 +9,7 @@
 #include "fuzz/wire_reference.h"
 #include "tests/support/memory_stream.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -88,6 +89,22 @@ void check_same(const Outcome &a, const Outcome &b)
     FUZZ_CHECK(a.indefinite == b.indefinite);
 }
 
+// A write refused past limit bytes fails with the stream's text exactly when the bytes do not
+// fit, and leaves a prefix of the full form behind.
+template <typename Write> void check_cut_write(Write write, const Bytes &full, size_t limit)
+{
+    MemoryStream out;
+    out.fail_writes_after(limit);
+    const char *e = write(out.stream());
+    const Bytes &w = out.written();
+    FUZZ_CHECK(w.size() <= limit && w.size() <= full.size());
+    FUZZ_CHECK(std::equal(w.begin(), w.end(), full.begin()));
+    if (limit >= full.size())
+        FUZZ_CHECK(e == nullptr && w == full);
+    else
+        FUZZ_CHECK(same_text(e, MemoryStream::WRITE_LIMIT));
+}
+
 void check_tag_round_trip(int tag)
 {
     // The one-byte form of 200 is the filler, which readers drop by design.
@@ -103,6 +120,8 @@ void check_tag_round_trip(int tag)
     FUZZ_CHECK(read_tag(back.stream(), &again) == nullptr);
     FUZZ_CHECK(again == tag);
     FUZZ_CHECK(back.remaining() == 0);
+    for (size_t limit = 0; limit < out.written().size(); limit++)
+        check_cut_write([&](be_stream *s) { return write_tag(s, tag); }, out.written(), limit);
 }
 
 void check_length_round_trip(uint32_t length, int indefinite)
@@ -125,6 +144,13 @@ void check_length_round_trip(uint32_t length, int indefinite)
     FUZZ_CHECK(read_length(back.stream(), &again, &again_indefinite) == nullptr);
     FUZZ_CHECK(again == length);
     FUZZ_CHECK(again_indefinite == indefinite);
+    for (size_t limit = 0; limit < out.written().size(); limit++) {
+        check_cut_write(
+            [&](be_stream *s) {
+                return indefinite ? write_indefinite_length(s) : write_length(s, length);
+            },
+            out.written(), limit);
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "modules/Crypto/c/bignum.h"
 #include "tests/support/memory_stream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -194,6 +195,22 @@ std::string contents_of(const Params &p, const Bytes &wire)
     return std::string(reinterpret_cast<const char *>(wire.data() + ref.pos), length);
 }
 
+// The same write with the stream refusing writes past limit bytes: it must fail with the
+// stream's text exactly when the value does not fit, leaving a prefix of the full form written.
+void check_cut_write(const Params &p, const Value &v, const Bytes &full, size_t limit)
+{
+    MemoryStream out;
+    out.fail_writes_after(limit);
+    const char *e = write_one(p, v, out.stream());
+    const Bytes &w = out.written();
+    FUZZ_CHECK(w.size() <= limit && w.size() <= full.size());
+    FUZZ_CHECK(std::equal(w.begin(), w.end(), full.begin()));
+    if (limit >= full.size())
+        FUZZ_CHECK(e == nullptr && w == full);
+    else
+        FUZZ_CHECK(same_text(e, MemoryStream::WRITE_LIMIT));
+}
+
 void check_write_back(const Params &p, const Value &v, const Bytes &wire)
 {
     MemoryStream out;
@@ -214,6 +231,10 @@ void check_write_back(const Params &p, const Value &v, const Bytes &wire)
     // Shortest forms: the contents the writer chose are the fewest bytes that hold the value.
     const Bytes &w = out.written();
     FUZZ_CHECK(!w.empty());
+    size_t sum = 0;
+    for (uint8_t b : wire)
+        sum += b;
+    check_cut_write(p, v, w, sum % (w.size() + 1));
     Params again = p;
     again.tag_first = false;
     Value back = read_one(again, w, MemoryStream::WHOLE);
@@ -277,9 +298,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     }
     Bytes wire(input.here(), input.here() + input.left());
+    if (p.reader == STRING && (choice & 0x40)) {
+        // Strings longer than the reader's first buffer arrive in pieces that grow: a claimed
+        // length up to 128 KiB, filled by repeating the rest of the input, perhaps cut short.
+        uint32_t claimed = input.u32() % (1u << 17);
+        uint32_t cut = input.byte();
+        Bytes pattern(input.here(), input.here() + input.left());
+        if (pattern.empty())
+            pattern.push_back('x');
+        MemoryStream header;
+        FUZZ_CHECK(write_length(header.stream(), claimed) == nullptr);
+        wire.assign(1, 0x04);
+        wire.insert(wire.end(), header.written().begin(), header.written().end());
+        uint32_t present = claimed - (cut < claimed ? cut : claimed);
+        for (uint32_t i = 0; i < present; i++)
+            wire.push_back(pattern[i % pattern.size()]);
+        p.tag_first = false;
+    }
 
     Value whole = read_one(p, wire, MemoryStream::WHOLE);
-    Value trickle = read_one(p, wire, MemoryStream::ONE_BYTE);
+    // Byte by byte only where that stays quick; long strings are read whole.
+    Value trickle = wire.size() <= 16384 ? read_one(p, wire, MemoryStream::ONE_BYTE) : whole;
     FUZZ_CHECK(same_text(whole.error, trickle.error));
     if (whole.error)
         return 0;

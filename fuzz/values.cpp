@@ -303,16 +303,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // length up to 128 KiB, filled by repeating the rest of the input, perhaps cut short.
         uint32_t claimed = input.u32() % (1u << 17);
         uint32_t cut = input.byte();
-        Bytes pattern(input.here(), input.here() + input.left());
+        std::string pattern = input.rest();
         if (pattern.empty())
-            pattern.push_back('x');
+            pattern = "x";
         MemoryStream header;
+        FUZZ_CHECK(write_tag(header.stream(), BE_STRING) == nullptr);
         FUZZ_CHECK(write_length(header.stream(), claimed) == nullptr);
-        wire.assign(1, 0x04);
-        wire.insert(wire.end(), header.written().begin(), header.written().end());
+        const Bytes &head = header.written();
         uint32_t present = claimed - (cut < claimed ? cut : claimed);
+        Bytes long_wire(head.size() + present);
+        std::copy(head.begin(), head.end(), long_wire.begin());
         for (uint32_t i = 0; i < present; i++)
-            wire.push_back(pattern[i % pattern.size()]);
+            long_wire[head.size() + i] = static_cast<uint8_t>(pattern[i % pattern.size()]);
+        wire.swap(long_wire);
         p.tag_first = false;
     }
 

@@ -8,6 +8,7 @@
 #include "base/halml_parser.h"
 #include "base/halml_render.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/html_escape_reference.h"
 
 #include <string>
 #include <vector>
@@ -187,30 +188,6 @@ private:
     std::vector<std::string> open_;
 };
 
-std::string escape(const std::string &s, bool in_text)
-{
-    std::string out;
-    for (unsigned char b : s) {
-        if (in_text && b == '\n')
-            out += "<BR>\n";
-        else if (in_text && b == '\r')
-            continue;
-        else if (b == '"')
-            out += "&quot;";
-        else if (b == '&')
-            out += "&amp;";
-        else if (b == '<')
-            out += "&lt;";
-        else if (b == '>')
-            out += "&gt;";
-        else if (b < 32)
-            out += "&#" + std::to_string(b) + ";";
-        else
-            out += static_cast<char>(b);
-    }
-    return out;
-}
-
 std::string render_text(const Events &events)
 {
     std::string out;
@@ -251,8 +228,9 @@ std::string render_html(const Events &events, const std::string &target)
             std::string url = e.substr(5);
             out += "<a ";
             if (!target.empty())
-                out += "target=\"" + escape(target, false) + "\" ";
-            out += "href=\"" + escape(url, false) + "\">" + escape(url, true) + "</a>";
+                out += "target=\"" + html_escape_reference(target, false) + "\" ";
+            out += "href=\"" + html_escape_reference(url, false) + "\">" +
+                   html_escape_reference(url, true) + "</a>";
         } else {
             out += e.substr(5);
         }
@@ -299,8 +277,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(error_of([&] { halml::to_html(html, markup, target); }) == expected_error);
     FUZZ_CHECK(html == before + render_html(expected, target));
 
-    FUZZ_CHECK(html_escape(markup) == escape(markup, true));
-    FUZZ_CHECK(html_escape_attribute(markup) == escape(markup, false));
-    FUZZ_CHECK(html_quote_attribute(markup) == "\"" + escape(markup, false) + "\"");
+    FUZZ_CHECK(html_escape(markup) == html_escape_reference(markup, true));
+    FUZZ_CHECK(html_escape_attribute(markup) == html_escape_reference(markup, false));
+    FUZZ_CHECK(html_quote_attribute(markup) ==
+               "\"" + html_escape_reference(markup, false) + "\"");
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "base/halml_render.h"
 
 #include "base/exception.h"
+#include "tests/support/html_escape_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -140,32 +141,6 @@ TEST(HalmlRenderTest, EscapesTable)
     EXPECT_EQ(expected, html_escape_attribute(high));
 }
 
-// The escapes byte by byte, straight from their rules.
-std::string reference_escape(const std::string &s, bool in_text)
-{
-    std::string out;
-    for (char c : s) {
-        unsigned char b = static_cast<unsigned char>(c);
-        if (in_text && b == 10)
-            out += "<BR>\n";
-        else if (in_text && b == 13)
-            continue;
-        else if (b == '"')
-            out += "&quot;";
-        else if (b == '&')
-            out += "&amp;";
-        else if (b == '<')
-            out += "&lt;";
-        else if (b == '>')
-            out += "&gt;";
-        else if (b < 32)
-            out += "&#" + std::to_string(b) + ";";
-        else
-            out += c;
-    }
-    return out;
-}
-
 TEST(HalmlRenderTest, EscapesMatchTheByteRulesOnRandomText)
 {
     std::mt19937 rng(5);
@@ -173,13 +148,13 @@ TEST(HalmlRenderTest, EscapesMatchTheByteRulesOnRandomText)
         std::string s(rng() % 64, '\0');
         for (char &c : s)
             c = static_cast<char>(round % 2 ? rng() % 64 : rng());
-        EXPECT_EQ(reference_escape(s, true), html_escape(s));
-        EXPECT_EQ(reference_escape(s, false), html_escape_attribute(s));
+        EXPECT_EQ(html_escape_reference(s, true), html_escape(s));
+        EXPECT_EQ(html_escape_reference(s, false), html_escape_attribute(s));
         std::string html;
         halml::to_html(html, "<link url='" + s.substr(0, s.find('\'')) + "'>", "");
         std::string url = s.substr(0, s.find('\''));
-        EXPECT_EQ("<a href=\"" + reference_escape(url, false) + "\">" + reference_escape(url, true) +
-                "</a>",
+        EXPECT_EQ("<a href=\"" + html_escape_reference(url, false) + "\">" +
+                      html_escape_reference(url, true) + "</a>",
             html);
     }
 }

@@ -17,13 +17,6 @@ using namespace bntest;
 
 namespace {
 
-Mpz pow2(unsigned bit)
-{
-    Mpz m;
-    mpz_setbit(m.get(), bit);
-    return m;
-}
-
 Mpz plus(const Mpz &a, long d)
 {
     Mpz r;

@@ -67,6 +67,13 @@ class Mpz {
     mpz_t v_;
 };
 
+inline Mpz pow2(unsigned bit)
+{
+    Mpz m;
+    mpz_setbit(m.get(), bit);
+    return m;
+}
+
 inline Mpz to_mpz(const uint32_t *data, size_t n)
 {
     Mpz m;

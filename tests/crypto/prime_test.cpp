@@ -14,13 +14,6 @@ using namespace bntest;
 
 namespace {
 
-Mpz pow2(unsigned bit)
-{
-    Mpz m;
-    mpz_setbit(m.get(), bit);
-    return m;
-}
-
 std::vector<unsigned long> table_primes()
 {
     std::vector<unsigned long> primes;

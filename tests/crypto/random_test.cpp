@@ -16,13 +16,6 @@ using namespace bntest;
 
 namespace {
 
-Mpz pow2(unsigned bit)
-{
-    Mpz m;
-    mpz_setbit(m.get(), bit);
-    return m;
-}
-
 Mpz pow2_minus_1(unsigned bit)
 {
     Mpz m = pow2(bit);
